@@ -1,0 +1,161 @@
+// The only header that includes <windows.h>. Brings RAII owners for the handle kinds the
+// program uses, a scope guard, and the checked conversion between std::wstring (what the
+// API takes) and std::u16string (what the portable code holds).
+#pragma once
+
+#ifndef UNICODE
+#define UNICODE
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 wchar_t expected");
+
+namespace zorn::sys {
+
+// A move-only owner of one handle, closed by Close when it is not Invalid.
+template <typename T, auto Close, T Invalid = T{}>
+class unique_any {
+ public:
+  unique_any() = default;
+  explicit unique_any(T h) : h_(h) {}
+  unique_any(const unique_any&) = delete;
+  unique_any& operator=(const unique_any&) = delete;
+  unique_any(unique_any&& o) noexcept : h_(std::exchange(o.h_, Invalid)) {}
+  unique_any& operator=(unique_any&& o) noexcept {
+    if (this != &o) reset(std::exchange(o.h_, Invalid));
+    return *this;
+  }
+  ~unique_any() { reset(); }
+
+  T get() const { return h_; }
+  explicit operator bool() const { return h_ != Invalid; }
+  T release() { return std::exchange(h_, Invalid); }
+  void reset(T h = Invalid) {
+    if (h_ != Invalid) Close(h_);
+    h_ = h;
+  }
+  // For APIs that return the handle through an out parameter.
+  T* put() {
+    reset();
+    return &h_;
+  }
+
+ private:
+  T h_ = Invalid;
+};
+
+namespace detail {
+inline void CloseHandleFn(HANDLE h) { ::CloseHandle(h); }
+inline void RegCloseKeyFn(HKEY h) { ::RegCloseKey(h); }
+inline void FreeLibraryFn(HMODULE h) { ::FreeLibrary(h); }
+inline void DeleteObjectFn(HGDIOBJ h) { ::DeleteObject(h); }
+inline void DeleteDcFn(HDC h) { ::DeleteDC(h); }
+inline void DestroyWindowFn(HWND h) { ::DestroyWindow(h); }
+inline void DestroyIconFn(HICON h) { ::DestroyIcon(h); }
+inline void CloseSocketFn(SOCKET s) { ::closesocket(s); }
+inline void FindCloseFn(HANDLE h) { ::FindClose(h); }
+inline void RemoveFontMemFn(HANDLE h) { ::RemoveFontMemResourceEx(h); }
+inline void GlobalDeleteAtomFn(ATOM a) { ::GlobalDeleteAtom(a); }
+}  // namespace detail
+
+using unique_handle = unique_any<HANDLE, detail::CloseHandleFn>;
+using unique_file = unique_any<HANDLE, detail::CloseHandleFn, INVALID_HANDLE_VALUE>;
+using unique_find = unique_any<HANDLE, detail::FindCloseFn, INVALID_HANDLE_VALUE>;
+using unique_hkey = unique_any<HKEY, detail::RegCloseKeyFn>;
+using unique_hmodule = unique_any<HMODULE, detail::FreeLibraryFn>;
+using unique_hfont = unique_any<HFONT, detail::DeleteObjectFn>;
+using unique_hbitmap = unique_any<HBITMAP, detail::DeleteObjectFn>;
+using unique_hbrush = unique_any<HBRUSH, detail::DeleteObjectFn>;
+using unique_hpen = unique_any<HPEN, detail::DeleteObjectFn>;
+using unique_hdc = unique_any<HDC, detail::DeleteDcFn>;
+using unique_hwnd = unique_any<HWND, detail::DestroyWindowFn>;
+using unique_hicon = unique_any<HICON, detail::DestroyIconFn>;
+using unique_socket = unique_any<SOCKET, detail::CloseSocketFn, INVALID_SOCKET>;
+using unique_font_resource = unique_any<HANDLE, detail::RemoveFontMemFn>;
+using unique_global_atom = unique_any<ATOM, detail::GlobalDeleteAtomFn>;
+
+// Selects an object into a device context and restores the old one on scope exit.
+class SelectGuard {
+ public:
+  SelectGuard(HDC dc, HGDIOBJ obj) : dc_(dc), old_(::SelectObject(dc, obj)) {}
+  SelectGuard(const SelectGuard&) = delete;
+  SelectGuard& operator=(const SelectGuard&) = delete;
+  ~SelectGuard() { ::SelectObject(dc_, old_); }
+
+ private:
+  HDC dc_;
+  HGDIOBJ old_;
+};
+
+// A COM interface pointer that releases in its destructor.
+template <typename I>
+class com_ptr {
+ public:
+  com_ptr() = default;
+  com_ptr(const com_ptr&) = delete;
+  com_ptr& operator=(const com_ptr&) = delete;
+  com_ptr(com_ptr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+  ~com_ptr() { reset(); }
+  I* get() const { return p_; }
+  I* operator->() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+  void reset() {
+    if (p_) p_->Release();
+    p_ = nullptr;
+  }
+  I** put() {
+    reset();
+    return &p_;
+  }
+  void** put_void() { return reinterpret_cast<void**>(put()); }
+
+ private:
+  I* p_ = nullptr;
+};
+
+// Runs a function when the scope ends (a one-off restore: the cursor, a variable).
+template <typename F>
+class scope_exit {
+ public:
+  explicit scope_exit(F f) : f_(std::move(f)) {}
+  scope_exit(const scope_exit&) = delete;
+  scope_exit& operator=(const scope_exit&) = delete;
+  ~scope_exit() { f_(); }
+
+ private:
+  F f_;
+};
+
+// std::u16string <-> std::wstring: both are UTF-16 on Windows.
+inline std::wstring W(std::u16string_view s) { return {s.begin(), s.end()}; }
+inline std::u16string U(std::wstring_view s) { return {s.begin(), s.end()}; }
+inline const wchar_t* WP(const std::u16string& s) {
+  return reinterpret_cast<const wchar_t*>(s.c_str());
+}
+
+// The system's text for an error code, without the trailing line break.
+inline std::wstring SystemMessage(DWORD code) {
+  wchar_t* buffer = nullptr;
+  DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                 FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::wstring text = n ? std::wstring(buffer, n) : L"System error " + std::to_wstring(code);
+  if (buffer) ::LocalFree(buffer);
+  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' '))
+    text.pop_back();
+  return text;
+}
+
+}  // namespace zorn::sys

@@ -1,0 +1,78 @@
+// Built-in settings and the deployment file's overrides.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "settings/CM_CVar.h"
+#include "settings/CM_GVar.h"
+#include "settings/Deployment.h"
+#include "settings/RunValues.h"
+
+namespace {
+
+using zorn::settings::ApplyDeploymentSettings;
+
+struct RestoreDeployment {
+  ~RestoreDeployment() {
+    cs_CustInfoBase = kDefaultCustInfoBase;
+    cs_SupportPageBase = kDefaultSupportPageBase;
+    gw_ScrambleKey = kDefaultScrambleKey;
+    gw_ScrambleMultiplier = kDefaultScrambleMultiplier;
+    gw_ScrambleAddend = kDefaultScrambleAddend;
+  }
+};
+
+zorn::settings::DeploymentReader ReaderOf(std::map<std::u16string, std::u16string> values) {
+  return [values](const std::u16string& key) -> std::optional<std::u16string> {
+    auto it = values.find(key);
+    if (it == values.end()) return std::nullopt;
+    return it->second;
+  };
+}
+
+TEST(Settings, StartWithTheirInitialValues) {
+  EXPECT_EQ(gs_RegKey, u"Software\\Tamsel\\Erp");
+  EXPECT_TRUE(gb_FtpPassive);
+  EXPECT_EQ(cs_DriveRoot, u"C:\\");
+  EXPECT_EQ(cs_FtpInstallDir, u"/ftpdown/ASP/zorn_Install/");
+  EXPECT_EQ(cs_PosZip, u"zorn_Pos10.ZIp");
+  EXPECT_EQ(cs_EtsZip, u"zorn_Ets9.Zip");
+  EXPECT_EQ(cs_CtiExe, u"zorn_Cti10.exe");
+  EXPECT_TRUE(gs_LogDir.empty());
+  EXPECT_TRUE(gs_DbInIp.empty());
+  EXPECT_EQ(gi_ProgramIndex, 0);
+  EXPECT_EQ(gd_TotalDone, 0.0);
+  EXPECT_FALSE(gb_StopRequested);
+  EXPECT_EQ(gw_ScrambleMultiplier, 52845);
+  EXPECT_EQ(gw_ScrambleAddend, 22719);
+}
+
+TEST(Settings, DeploymentFileOverridesBuiltInValues) {
+  RestoreDeployment restore;
+  auto rejected = ApplyDeploymentSettings(ReaderOf({{u"CustInfoBase", u"http://127.0.0.1:8080/"},
+                                                    {u"ScrambleKey", u"4660"},
+                                                    {u"ScrambleAddend", u"0"}}));
+  EXPECT_TRUE(rejected.empty());
+  EXPECT_EQ(cs_CustInfoBase, u"http://127.0.0.1:8080");
+  EXPECT_EQ(cs_SupportPageBase, kDefaultSupportPageBase);
+  EXPECT_EQ(gw_ScrambleKey, 4660);
+  EXPECT_EQ(gw_ScrambleAddend, 0);
+  EXPECT_EQ(gw_ScrambleMultiplier, kDefaultScrambleMultiplier);
+}
+
+TEST(Settings, UnusableDeploymentValuesKeepTheBuiltInOnes) {
+  RestoreDeployment restore;
+  auto rejected = ApplyDeploymentSettings(ReaderOf({{u"CustInfoBase", u"ftp://host"},
+                                                    {u"SupportPageBase", u"https://"},
+                                                    {u"ScrambleKey", u"65536"},
+                                                    {u"ScrambleMultiplier", u"-1"},
+                                                    {u"ScrambleAddend", u""}}));
+  EXPECT_EQ(rejected.size(), 5u);
+  EXPECT_EQ(cs_CustInfoBase, kDefaultCustInfoBase);
+  EXPECT_EQ(cs_SupportPageBase, kDefaultSupportPageBase);
+  EXPECT_EQ(gw_ScrambleKey, kDefaultScrambleKey);
+  EXPECT_EQ(gw_ScrambleMultiplier, kDefaultScrambleMultiplier);
+  EXPECT_EQ(gw_ScrambleAddend, kDefaultScrambleAddend);
+}
+
+}  // namespace
