@@ -1,0 +1,42 @@
+// Default and installed plain-message sink and message pump.
+#include "base/Hooks.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "base/utf.h"
+
+namespace zorn {
+namespace {
+
+PlainMessageSink& Sink() {
+  static PlainMessageSink sink;
+  return sink;
+}
+
+MessagePump& Pump() {
+  static MessagePump pump;
+  return pump;
+}
+
+}  // namespace
+
+PlainMessageSink SetPlainMessageSink(PlainMessageSink sink) {
+  return std::exchange(Sink(), std::move(sink));
+}
+
+void ShowPlainMessage(const std::u16string& text) {
+  if (Sink()) {
+    Sink()(text);
+  } else {
+    std::fprintf(stderr, "%s\n", Utf16ToUtf8(text).c_str());
+  }
+}
+
+MessagePump SetMessagePump(MessagePump pump) { return std::exchange(Pump(), std::move(pump)); }
+
+void PumpMessages() {
+  if (Pump()) Pump()();
+}
+
+}  // namespace zorn
