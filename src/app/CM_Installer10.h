@@ -1,0 +1,100 @@
+// The installer's main window: its controls and components, the button modes, keyboard
+// navigation and the small routines the other parts of the installer call.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "ui/Button.h"
+#include "ui/CheckBox.h"
+#include "ui/ComboBox.h"
+#include "ui/Edit.h"
+#include "ui/Form.h"
+#include "ui/ImageList.h"
+#include "ui/Label.h"
+#include "ui/Panel.h"
+#include "ui/Picture.h"
+#include "ui/ProgressBar.h"
+#include "ui/Timer.h"
+
+// The window's class name, caption and client size.
+inline constexpr char16_t kInstallerClass[] = u"TCMInstaller";
+inline constexpr char16_t kInstallerCaption[] = u"Tamsel 프로그램 설치";
+inline constexpr int kInstallerWidth = 759;
+inline constexpr int kInstallerHeight = 423;
+
+// Images of iml_24 that the buttons show.
+inline constexpr int kImageLogin = 261;
+inline constexpr int kImageStop = 83;
+inline constexpr int kImageClose = 239;
+
+class TCMInstaller : public zorn::ui::Form {
+ public:
+  TCMInstaller();
+
+  // Window routines used by the rest of the installer.
+  void SetButtonMode(int mode);
+  void ShowStatus(const std::u16string& text);
+  std::u16string GetLocalIP();
+
+  // Window events and handlers.
+  void FormCreate();
+  void FormShow();
+  void FormKeyDown(WORD& key, bool shift);
+  void btn_MoveMainClick(zorn::ui::Control& sender);
+  void btn_CloseClick(zorn::ui::Control& sender);
+  void Timer1Timer();
+
+  // Upper area.
+  zorn::ui::Panel* pnl_SetupGroup = nullptr;
+  zorn::ui::Picture* Img_Main = nullptr;
+  zorn::ui::ProgressBar* pbFile = nullptr;
+  zorn::ui::ProgressBar* pbTotal = nullptr;
+  zorn::ui::Label* lblFile = nullptr;
+  zorn::ui::Label* lblStatus = nullptr;
+  zorn::ui::CheckBox* chk_Passive = nullptr;
+  zorn::ui::Label* lbl_Vendor = nullptr;
+  zorn::ui::Label* lbl_CorpMsg2 = nullptr;
+  zorn::ui::Panel* pnl_CorpInstall = nullptr;
+  zorn::ui::Panel* pnl_ShopInstall = nullptr;
+  zorn::ui::Panel* pnl_ScmInstall = nullptr;
+  zorn::ui::Panel* pnl_CTIInstall = nullptr;
+  zorn::ui::Panel* pnl_ETSInstall = nullptr;
+  zorn::ui::Label* lbl_CorpMsg1 = nullptr;
+  zorn::ui::Label* lbl_ShopMsg1 = nullptr;
+  zorn::ui::Label* lbl_ScmMsg1 = nullptr;
+  zorn::ui::Label* lbl_CtiMsg1 = nullptr;
+  zorn::ui::Label* lbl_EtsMsg1 = nullptr;
+
+  // Bottom strip.
+  zorn::ui::Panel* cxGroupBox4 = nullptr;
+  zorn::ui::Label* cxLabel8 = nullptr;
+  zorn::ui::Edit* txt_UserID = nullptr;
+  zorn::ui::Label* cxLabel9 = nullptr;
+  zorn::ui::Edit* txt_Password = nullptr;
+  zorn::ui::ComboBox* cmb_InOut = nullptr;
+  zorn::ui::Label* cxLabel1 = nullptr;
+  zorn::ui::Button* btn_Login = nullptr;
+  zorn::ui::Button* btn_MoveMain = nullptr;
+  zorn::ui::Button* btn_Stop = nullptr;
+  zorn::ui::Button* btn_Close = nullptr;
+  zorn::ui::Button* btn_Remote = nullptr;
+
+  // Components.
+  zorn::ui::Timer Timer1{u"Timer1"};
+  zorn::ui::ImageList iml_24{265, 24};
+
+  // The five install panels by index (0 ERP, 1 POS, 2 SCM, 3 CTI, 4 ETS) and their labels.
+  std::array<zorn::ui::Panel*, 5> InstallPanels() const;
+  std::array<zorn::ui::Label*, 5> InstallLabels() const;
+
+  // True when the registry names the head office as this PC's site.
+  bool lb_InnerCorp = false;
+
+ private:
+  void CreateControls();
+  void CreateSetupGroup();
+  void CreateInstallPanels();
+  void CreateBottomStrip();
+  void BindEvents();
+};

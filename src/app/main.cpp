@@ -1,0 +1,37 @@
+// Program entry: initialises the application, creates the main window and runs the
+// message loop until the window closes. The program takes no command line.
+#include "app/CM_Installer10.h"
+#include "app/Artwork.h"
+#include "app/DeploymentFile.h"
+#include "app/LocalAddress.h"
+#include "base/Hooks.h"
+#include "ui/Application.h"
+#include "ui/Dialogs.h"
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+  auto& app = zorn::ui::Application::Get();
+  app.Initialize(instance, kInstallerCaption);
+  WinsockSession winsock;
+  zorn::SetPlainMessageSink([](const std::u16string& text) { zorn::ui::ShowPlain(text); });
+  zorn::SetMessagePump([&app] { app.ProcessMessages(); });
+
+  const auto rejected = LoadDeploymentFile(ExecutableFolder());
+  if (!rejected.empty()) {
+    std::u16string text = u"배포 설정 파일(zorn_Deploy.ini)의 다음 값은 사용할 수 없어 기본값을 사용합니다.";
+    for (const auto& entry : rejected) text += u"\r" + entry;
+    zorn::ui::ShowInfo(text);
+  }
+
+  try {
+    TCMInstaller installer;
+    auto bigIcon = artwork::WindowIcon(32);
+    auto smallIcon = artwork::WindowIcon(16);
+    installer.SetIcons(bigIcon.get(), smallIcon.get());
+    app.SetMainForm(&installer);
+    installer.Show();
+    return app.Run();
+  } catch (...) {
+    app.HandleException();
+    return 1;
+  }
+}

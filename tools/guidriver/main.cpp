@@ -1,0 +1,18 @@
+// guidriver: drives the installer's window from another process for tests and the demo.
+//   guidriver wait-window [MS]       the main window, once it is visible
+//   guidriver list | get NAME | focused
+//   guidriver settext NAME TEXT | select NAME INDEX | focus NAME | click NAME
+//   guidriver key KEY... | type TEXT (KEY: ENTER, UP, DOWN, TAB, SHIFT+TAB, ALT+A, a, ...)
+//   guidriver wait-box [MS] | no-box [MS] | press BUTTON [MS]
+//   guidriver wait-text NAME TEXT [MS] | close | wait-exit [MS]
+// Output: one JSON object per line, UTF-8; exit code 1 with {"error": ...} on failure.
+#include <vector>
+
+#include "Commands.h"
+#include "sys/win.h"
+
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::u16string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(zorn::sys::U(argv[i]));
+  return RunCommand(args);
+}
