@@ -19,6 +19,22 @@ bool IsOfClass(HWND hwnd, const wchar_t* cls) {
   return std::wstring_view(name) == cls;
 }
 
+BOOL CALLBACK CollectChild(HWND hwnd, LPARAM lp) {
+  reinterpret_cast<std::vector<HWND>*>(lp)->push_back(hwnd);
+  return TRUE;
+}
+
+BOOL CALLBACK FindBoxOfProcess(HWND hwnd, LPARAM lp) {
+  auto* s = reinterpret_cast<FindState*>(lp);
+  DWORD pid = 0;
+  ::GetWindowThreadProcessId(hwnd, &pid);
+  if (pid == s->pid && ::IsWindowVisible(hwnd) && IsOfClass(hwnd, L"#32770")) {
+    s->found = hwnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
 }  // namespace
 
 HWND FindInstaller(DWORD timeoutMs) {
@@ -33,13 +49,7 @@ HWND FindInstaller(DWORD timeoutMs) {
 
 std::vector<HWND> Descendants(HWND parent) {
   std::vector<HWND> out;
-  ::EnumChildWindows(
-      parent,
-      [](HWND hwnd, LPARAM lp) -> BOOL {
-        reinterpret_cast<std::vector<HWND>*>(lp)->push_back(hwnd);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&out));
+  ::EnumChildWindows(parent, CollectChild, reinterpret_cast<LPARAM>(&out));
   return out;
 }
 
@@ -86,18 +96,7 @@ HWND FocusedWindow(HWND main) {
 HWND FindMessageBox(HWND main) {
   FindState state{0, nullptr};
   ::GetWindowThreadProcessId(main, &state.pid);
-  ::EnumWindows(
-      [](HWND hwnd, LPARAM lp) -> BOOL {
-        auto* s = reinterpret_cast<FindState*>(lp);
-        DWORD pid = 0;
-        ::GetWindowThreadProcessId(hwnd, &pid);
-        if (pid == s->pid && ::IsWindowVisible(hwnd) && IsOfClass(hwnd, L"#32770")) {
-          s->found = hwnd;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&state));
+  ::EnumWindows(FindBoxOfProcess, reinterpret_cast<LPARAM>(&state));
   return state.found;
 }
 

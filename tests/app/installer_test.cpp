@@ -1,0 +1,142 @@
+// The main window in the test process: creation, fonts, the three button modes, the idle
+// timer, the status line and the code page the installer writes its files in.
+#include <gtest/gtest.h>
+
+#include "app/CM_Installer10.h"
+#include "app/LocalAddress.h"
+#include "settings/CM_GVar.h"
+#include "settings/RunValues.h"
+#include "support/BoxWatcher.h"
+#include "ui/Application.h"
+
+namespace {
+
+using zorn::test::PumpFor;
+
+struct ButtonStates {
+  bool moveMain, stop, close;
+  bool operator==(const ButtonStates&) const = default;
+};
+
+class Installer : public testing::Test {
+ protected:
+  ButtonStates States() const {
+    return {window.btn_MoveMain->Enabled(), window.btn_Stop->Enabled(),
+            window.btn_Close->Enabled()};
+  }
+
+  TCMInstaller window;
+};
+
+TEST(InstallerEnvironment, AnsiCodePageIsKorean) {
+  // INI files and log lines are written in the ANSI code page; the suite expects 949.
+  EXPECT_EQ(::GetACP(), 949u);
+}
+
+TEST_F(Installer, CreationSetsTheFolderTheCheckBoxAndIdleMode) {
+  EXPECT_EQ(gs_ExeDir, ExecutableFolder());
+  ASSERT_FALSE(gs_ExeDir.empty());
+  EXPECT_EQ(gs_ExeDir.back(), u'\\');
+  EXPECT_EQ(window.chk_Passive->Checked(), gb_FtpPassive);
+  EXPECT_EQ(States(), (ButtonStates{false, false, true}));
+  EXPECT_EQ(window.Caption(), u"Tamsel 프로그램 설치");
+  RECT client;
+  ::GetClientRect(window.Handle(), &client);
+  EXPECT_EQ(client.right, 759);
+  EXPECT_EQ(client.bottom, 423);
+  EXPECT_EQ(::GetWindowLongPtrW(window.Handle(), GWL_STYLE) & (WS_CAPTION | WS_THICKFRAME), 0);
+  EXPECT_TRUE(::GetWindowLongPtrW(window.Handle(), GWL_EXSTYLE) & WS_EX_APPWINDOW);
+}
+
+TEST_F(Installer, TextsUseNanumGothicAtElevenPixels) {
+  const std::u16string face = zorn::ui::Application::Get().FontFace();
+  EXPECT_TRUE(face == u"나눔고딕" || face == u"NanumGothic") << zorn::Utf16ToUtf8(face);
+  LOGFONTW font{};
+  ::GetObjectW(zorn::ui::Application::Get().Font(), sizeof(font), &font);
+  EXPECT_EQ(font.lfHeight, -11);
+}
+
+TEST_F(Installer, ButtonModesSetTheButtonsAndTheStopState) {
+  window.SetButtonMode(1);
+  EXPECT_EQ(States(), (ButtonStates{true, true, true}));
+  window.SetButtonMode(2);
+  EXPECT_EQ(States(), (ButtonStates{true, true, false}));
+
+  // A stop request turns the stop button into the retry button; idle mode undoes it.
+  gb_StopRequested = true;
+  window.btn_Stop->SetCaption(u"재시도(&R)");
+  window.btn_Stop->SetTag(1);
+  window.SetButtonMode(3);  // any other mode changes nothing
+  EXPECT_EQ(States(), (ButtonStates{true, true, false}));
+  EXPECT_TRUE(gb_StopRequested);
+  EXPECT_EQ(window.btn_Stop->Caption(), u"재시도(&R)");
+
+  window.SetButtonMode(0);
+  EXPECT_EQ(States(), (ButtonStates{false, false, true}));
+  EXPECT_FALSE(gb_StopRequested);
+  EXPECT_EQ(window.btn_Stop->Caption(), u"중단(&A)");
+  EXPECT_EQ(window.btn_Stop->Tag(), 0);
+}
+
+TEST_F(Installer, OnlyIdleAndWorkingModesBringTheSetupGroupToTheFront) {
+  window.pnl_SetupGroup->SendToBack();
+  const int back = window.pnl_SetupGroup->ZIndex();
+  ASSERT_GT(back, 0);
+  window.SetButtonMode(2);
+  EXPECT_EQ(window.pnl_SetupGroup->ZIndex(), back);
+  window.SetButtonMode(3);
+  EXPECT_EQ(window.pnl_SetupGroup->ZIndex(), back);
+  window.SetButtonMode(1);
+  EXPECT_EQ(window.pnl_SetupGroup->ZIndex(), 0);
+  window.pnl_SetupGroup->SendToBack();
+  window.SetButtonMode(0);
+  EXPECT_EQ(window.pnl_SetupGroup->ZIndex(), 0);
+}
+
+TEST_F(Installer, TimerReturnsToIdleOnceAfterTheHandlerEnds) {
+  window.Show();
+  window.SetButtonMode(1);
+  window.Timer1.SetEnabled(true);
+  PumpFor(200);
+  EXPECT_FALSE(window.Timer1.Enabled());
+  EXPECT_EQ(States(), (ButtonStates{false, false, true}));
+}
+
+TEST_F(Installer, MoveMainButtonReturnsToIdle) {
+  window.Show();
+  window.SetButtonMode(2);
+  window.btn_MoveMain->Click();
+  EXPECT_EQ(States(), (ButtonStates{false, false, true}));
+}
+
+TEST_F(Installer, ShowStatusPaintsTheTextRightAligned) {
+  window.Show();
+  window.ShowStatus(u"접속중...");
+  EXPECT_EQ(window.lblStatus->Caption(), u"접속중...");
+  EXPECT_EQ(window.lblStatus->Left() + window.lblStatus->Width(), 722);
+}
+
+TEST_F(Installer, ShowingReplacesTheDesignTimeHint) {
+  EXPECT_EQ(window.cxLabel1->Caption(), u"◈ 설치하는 Local 에 서버가 있는 경우 내부를 선택하세요.");
+  window.Show();
+  EXPECT_EQ(window.cxLabel1->Caption(),
+            u"IP : " + window.GetLocalIP() +
+                u" (설치하는 PC가 서버와 같은 네트웍 대역에 있는 경우 내부를 선택하세요.)");
+}
+
+TEST_F(Installer, KeysWithoutAFocusedControlAreLeftAlone) {
+  ::SetFocus(nullptr);
+  for (WORD key : {WORD(VK_RETURN), WORD(VK_DOWN), WORD(VK_UP)}) {
+    WORD k = key;
+    window.FormKeyDown(k, false);
+    EXPECT_EQ(k, key);
+  }
+}
+
+TEST_F(Installer, CloseButtonClosesTheWindow) {
+  window.Show();
+  window.btn_Close->Click();
+  EXPECT_FALSE(::IsWindow(window.Handle()));
+}
+
+}  // namespace
