@@ -86,6 +86,20 @@ void Application::Dispatch(MSG& msg) {
   ::DispatchMessageW(&msg);
 }
 
+void RegisterWindowClass(const wchar_t* className, WNDPROC procedure) {
+  HINSTANCE instance = Application::Get().Instance();
+  WNDCLASSEXW existing{};
+  existing.cbSize = sizeof(existing);
+  if (::GetClassInfoExW(instance, className, &existing)) return;
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = procedure;
+  wc.hInstance = instance;
+  wc.lpszClassName = className;
+  wc.style = CS_HREDRAW | CS_VREDRAW;  // cursors and backgrounds are the controls' own
+  ::RegisterClassExW(&wc);
+}
+
 HCURSOR LoadCursorFor(Cursor cursor) {
   switch (cursor) {
     case Cursor::Hand:

@@ -59,6 +59,9 @@ class Application {
 
 HCURSOR LoadCursorFor(Cursor cursor);
 
+// Registers a window class of the application once; later calls do nothing.
+void RegisterWindowClass(const wchar_t* className, WNDPROC procedure);
+
 // Runs an event handler: the silent abort ends it quietly, every other error is shown in
 // the default error box. Nothing escapes into the window procedure.
 template <typename F>

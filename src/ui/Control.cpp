@@ -32,17 +32,7 @@ Control* Control::FromHandle(HWND hwnd) {
 
 void Control::CreateOwnWindow(const wchar_t* className, DWORD style, DWORD exStyle) {
   HINSTANCE instance = Application::Get().Instance();
-  WNDCLASSEXW existing{};
-  existing.cbSize = sizeof(existing);
-  if (!::GetClassInfoExW(instance, className, &existing)) {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = OwnWindowProc;
-    wc.hInstance = instance;
-    wc.lpszClassName = className;
-    wc.style = CS_HREDRAW | CS_VREDRAW;
-    ::RegisterClassExW(&wc);
-  }
+  RegisterWindowClass(className, OwnWindowProc);
   HWND parentHwnd = parent_ ? parent_->hwnd_ : nullptr;
   if (parentHwnd) style |= WS_CHILD | WS_CLIPSIBLINGS;
   HMENU id = parentHwnd ? reinterpret_cast<HMENU>(NextControlId()) : nullptr;
@@ -75,6 +65,14 @@ void Control::Bind(HWND hwnd) {
   ::SetPropW(hwnd, kTagProperty, reinterpret_cast<HANDLE>(static_cast<INT_PTR>(tag_)));
 }
 
+// The window is gone: its properties must be removed before it is freed.
+void Control::Unbind() {
+  ::RemovePropW(hwnd_, kControlProperty);
+  ::RemovePropW(hwnd_, kNameProperty);
+  ::RemovePropW(hwnd_, kTagProperty);
+  hwnd_ = nullptr;
+}
+
 LRESULT CALLBACK Control::OwnWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
   Control* self = nullptr;
   if (msg == WM_NCCREATE) {
@@ -90,12 +88,7 @@ LRESULT CALLBACK Control::OwnWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM l
   } catch (...) {
     Application::Get().HandleException();
   }
-  if (msg == WM_NCDESTROY) {
-    ::RemovePropW(hwnd, kControlProperty);
-    ::RemovePropW(hwnd, kNameProperty);
-    ::RemovePropW(hwnd, kTagProperty);
-    self->hwnd_ = nullptr;
-  }
+  if (msg == WM_NCDESTROY) self->Unbind();
   return result;
 }
 
@@ -110,10 +103,7 @@ LRESULT CALLBACK Control::SubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp
   }
   if (msg == WM_NCDESTROY) {
     ::RemoveWindowSubclass(hwnd, SubclassProc, 0);
-    ::RemovePropW(hwnd, kControlProperty);
-    ::RemovePropW(hwnd, kNameProperty);
-    ::RemovePropW(hwnd, kTagProperty);
-    self->hwnd_ = nullptr;
+    self->Unbind();
   }
   return result;
 }

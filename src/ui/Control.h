@@ -139,6 +139,7 @@ class Control {
   LRESULT Dispatch(UINT msg, WPARAM wp, LPARAM lp);
   bool RouteToChild(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
   void Bind(HWND hwnd);
+  void Unbind();
   void OnPaint();
   bool OnSetCursor();
   void TrackMouse();

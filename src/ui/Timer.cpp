@@ -10,16 +10,7 @@ constexpr UINT_PTR kTimerId = 1;
 
 Timer::Timer(std::u16string name) : name_(std::move(name)) {
   HINSTANCE instance = Application::Get().Instance();
-  WNDCLASSEXW existing{};
-  existing.cbSize = sizeof(existing);
-  if (!::GetClassInfoExW(instance, kTimerClass, &existing)) {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = WindowProc;
-    wc.hInstance = instance;
-    wc.lpszClassName = kTimerClass;
-    ::RegisterClassExW(&wc);
-  }
+  RegisterWindowClass(kTimerClass, WindowProc);
   window_.reset(::CreateWindowExW(0, kTimerClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                   instance, nullptr));
   ::SetWindowLongPtrW(window_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));

@@ -153,23 +153,15 @@ class Keyboard(unittest.TestCase):
 
 
 class Closing(unittest.TestCase):
-    def test_close_button_ends_the_installer(self):
-        installer = Installer()
-        installer.start()
-        try:
-            installer.click("btn_Close")
-            self.assertTrue(installer.exited(), "the installer is still running")
-        finally:
-            installer.stop()
-
-    def test_close_accelerator_ends_the_installer(self):
-        installer = Installer()
-        installer.start()
-        try:
-            installer.keys("ALT+X")
-            self.assertTrue(installer.exited(), "the installer is still running")
-        finally:
-            installer.stop()
+    def test_close_button_and_its_accelerator_end_the_installer(self):
+        for close in (lambda i: i.click("btn_Close"), lambda i: i.keys("ALT+X")):
+            installer = Installer()
+            installer.start()
+            try:
+                close(installer)
+                self.assertTrue(installer.exited(), "the installer is still running")
+            finally:
+                installer.stop()
 
 
 if __name__ == "__main__":
