@@ -14,7 +14,9 @@ using unique_hinternet = sys::unique_any<HINTERNET, CloseInternetHandle>;
 
 std::u16string WinHttpErrorText(DWORD code) {
   switch (code) {
-    case ERROR_WINHTTP_TIMEOUT: return u"The operation timed out";
+    case ERROR_WINHTTP_TIMEOUT:
+    case WSAETIMEDOUT:  // what Wine's WinHTTP reports for a receive time-out
+      return u"The operation timed out";
     case ERROR_WINHTTP_NAME_NOT_RESOLVED: return u"The server name could not be resolved";
     case ERROR_WINHTTP_CANNOT_CONNECT: return u"Could not connect to the server";
     case ERROR_WINHTTP_CONNECTION_ERROR: return u"The connection with the server was reset";
@@ -24,6 +26,7 @@ std::u16string WinHttpErrorText(DWORD code) {
     case ERROR_WINHTTP_SECURE_FAILURE: return u"The server's certificate could not be verified";
     default: break;
   }
+  if (code >= WSABASEERR && code < WSABASEERR + 2000) return sys::U(sys::SystemMessage(code));
   return u"WinHTTP error " + sys::U(std::to_wstring(code));
 }
 
@@ -89,6 +92,10 @@ std::u16string HttpGetText(const std::u16string& url, const HttpGetOptions& opti
   DWORD noRedirects = WINHTTP_DISABLE_REDIRECTS;
   ::WinHttpSetOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &noRedirects,
                      sizeof noRedirects);
+  // The wait for the response headers has an option of its own (90 s by default).
+  DWORD headersTimeout = static_cast<DWORD>(options.receiveTimeout.count());
+  ::WinHttpSetOption(request.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &headersTimeout,
+                     sizeof headersTimeout);
   const std::wstring headers = L"Accept: " + sys::W(options.accept);
   if (!::WinHttpSendRequest(request.get(), headers.c_str(), static_cast<DWORD>(headers.size()),
                             WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
