@@ -1,6 +1,7 @@
 // Registry and private-profile (INI) stores.
 #include "util/Stores.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "base/Error.h"
@@ -66,7 +67,12 @@ void WriteRegString(const std::u16string& valueName, const std::u16string& value
 void WriteIniString(const std::u16string& filePath, const std::u16string& section,
                     const std::u16string& key, const std::u16string& value) {
   if (filePath.empty()) return;
-  if (!::WritePrivateProfileStringW(sys::WP(section), sys::WP(key), sys::WP(value),
+  // A line break would end the value and start lines of its own (a section, a key): values
+  // such as the customer's name come from outside, so breaks are written as blanks.
+  std::u16string oneLine = value;
+  std::replace_if(oneLine.begin(), oneLine.end(),
+                  [](char16_t c) { return c == u'\r' || c == u'\n'; }, u' ');
+  if (!::WritePrivateProfileStringW(sys::WP(section), sys::WP(key), sys::WP(oneLine),
                                     sys::WP(filePath)))
     throw Error(u"Unable to write to " + filePath);
 }

@@ -20,8 +20,9 @@ void WriteRegString(const std::u16string& valueName, const std::u16string& value
                     const std::u16string& keyPath, bool localMachine);
 
 // Writes key=value into the section through WritePrivateProfileStringW (a new file is
-// written in the ANSI code page). An empty file path writes nothing. A failed write raises
-// zorn::Error "Unable to write to <path>".
+// written in the ANSI code page). Line breaks in the value are written as blanks, so that
+// a value cannot add lines of its own. An empty file path writes nothing. A failed write
+// raises zorn::Error "Unable to write to <path>".
 void WriteIniString(const std::u16string& filePath, const std::u16string& section,
                     const std::u16string& key, const std::u16string& value);
 

@@ -101,6 +101,15 @@ TEST(IniStore, WritesKeysInTheAnsiCodePageAndReplacesInPlace) {
             "[CONFIG]\r\nINOUT=\xB3\xBB\xBA\xCE\r\nVENDOR=\xBA\xBB\xBB\xE7\r\n");
 }
 
+TEST(IniStore, ValueCannotAddLinesOfItsOwn) {
+  zorn::test::TempFolder temp;
+  const std::u16string file = temp.folder() + u"zorn_Update.ini";
+  WriteIniString(file, u"CONFIG", u"VENDOR", u"Name\r\n[CONFIG]\r\nFTP_EXEC=other.exe\nX=");
+  WriteIniString(file, u"CONFIG", u"DBINIP", u"AB");
+  EXPECT_EQ(zorn::test::ReadBytes(temp.path() / "zorn_Update.ini"),
+            "[CONFIG]\r\nVENDOR=Name  [CONFIG]  FTP_EXEC=other.exe X=\r\nDBINIP=AB\r\n");
+}
+
 TEST(IniStore, EmptyPathWritesNothing) {
   EXPECT_NO_THROW(WriteIniString(u"", u"CONFIG", u"KEY", u"value"));
 }

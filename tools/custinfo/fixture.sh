@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Starts or stops the demo customer-information service for the tests (ctest fixtures).
-#   fixture.sh start DIR   - starts it on a free port; DIR gets port, pid, requests.log, server.log
+#   fixture.sh start DIR [OPTION...] - starts it on a free port; DIR gets port, pid,
+#                                      requests.log, server.log; options go to the server
+#                                      (e.g. --var ftp_port=2121)
 #   fixture.sh stop DIR    - stops the server started for DIR, by its PID
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -12,7 +14,7 @@ case "$action" in
     rm -f "$dir/port" "$dir/requests.log"
     # Detached from the caller's output, so that the test runner does not wait for it.
     setsid /usr/bin/python3 "$here/custinfo_server.py" --port-file "$dir/port" \
-      --log "$dir/requests.log" </dev/null >"$dir/server.log" 2>&1 &
+      --log "$dir/requests.log" "${@:3}" </dev/null >"$dir/server.log" 2>&1 &
     echo $! >"$dir/pid"
     for _ in $(seq 100); do
       [ -s "$dir/port" ] && exit 0
