@@ -10,18 +10,19 @@ if(ZORN_WIN32)
   set(ZORN_TEST_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/wine-run)
 endif()
 
-# zorn_add_test(name SOURCES ... LIBS ...): one GoogleTest program, its cases registered
-# one by one with ctest (listed when ctest runs, so the win32 list comes from Wine).
+# zorn_add_test(name SOURCES ... LIBS ... [PROPERTIES prop value ...]): one GoogleTest
+# program, its cases registered one by one with ctest (listed when ctest runs, so the win32
+# list comes from Wine); PROPERTIES are set on every case (fixtures, environment).
 function(zorn_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE ZORN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   if(ZORN_WIN32)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${ZORN_TEST_EMULATOR})
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES LABELS windows)
+                         PROPERTIES LABELS windows ${T_PROPERTIES})
   else()
-    gtest_discover_tests(${name} PROPERTIES LABELS native)
+    gtest_discover_tests(${name} PROPERTIES LABELS native ${T_PROPERTIES})
   endif()
 endfunction()

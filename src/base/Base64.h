@@ -1,0 +1,16 @@
+// Lenient Base64 decoding (standard alphabet, "=" padding) of the customer-information
+// service's replies: it never fails, whatever the text holds.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zorn {
+
+// Decodes the text group by group of four characters into three bytes each. A last group
+// ending in "=" gives one byte less, one ending in "==" two less; characters after the last
+// complete group are ignored, and a character outside the alphabet counts as zero bits
+// (nothing is rejected). Characters are taken by their code unit.
+std::string DecodeBase64(std::u16string_view text);
+
+}  // namespace zorn

@@ -1,0 +1,42 @@
+// Writing the install configuration file; the program folder and the process Path.
+#include "login/InstallConfigFile.h"
+
+#include "login/Programs.h"
+#include "sys/win.h"
+#include "util/Stores.h"
+
+namespace zorn::login {
+
+void WriteConfigSection(const std::u16string& iniPath, std::u16string_view sectionPrefix,
+                        const ConfigInputs& inputs) {
+  const std::u16string section = std::u16string(sectionPrefix) + kConfigSection;
+  for (const auto& entry : ConnectionKeys(inputs))
+    util::WriteIniString(iniPath, section, entry.key, entry.value);
+}
+
+void WriteInstallConfig(const std::u16string& iniPath, int programIndex,
+                        const ConfigInputs& inputs) {
+  if (const ProgramInfo* program = ProgramOf(programIndex))
+    WriteConfigSection(iniPath, program->sectionPrefix, inputs);
+}
+
+void WriteProgramExec(const std::u16string& iniPath, int programIndex) {
+  if (const ProgramInfo* program = ProgramOf(programIndex))
+    util::WriteIniString(iniPath, kConfigSection, kExecKey, program->exe);
+}
+
+void CreateFolderPath(const std::u16string& folder) {
+  // Every prefix that ends at a backslash after the drive (or \\server\share) part.
+  const size_t start = DriveOf(folder).size() + 1;
+  for (size_t end = folder.find(u'\\', start); ; end = folder.find(u'\\', end + 1)) {
+    const std::u16string prefix = folder.substr(0, end);
+    if (!prefix.empty()) ::CreateDirectoryW(sys::WP(prefix), nullptr);
+    if (end == std::u16string::npos) break;
+  }
+}
+
+void SetProcessPath(const std::u16string& folder) {
+  ::SetEnvironmentVariableW(L"Path", sys::WP(folder));
+}
+
+}  // namespace zorn::login

@@ -1,0 +1,124 @@
+// HTTP GET through WinHTTP.
+#include "net/http/HttpGet.h"
+
+#include "base/Error.h"
+#include "sys/win.h"
+
+#include <winhttp.h>  // after sys/win.h, which brings in <windows.h>
+
+namespace zorn::net {
+namespace {
+
+void CloseInternetHandle(HINTERNET h) { ::WinHttpCloseHandle(h); }
+using unique_hinternet = sys::unique_any<sys::null_traits<HINTERNET, CloseInternetHandle>>;
+
+std::u16string WinHttpErrorText(DWORD code) {
+  switch (code) {
+    case ERROR_WINHTTP_TIMEOUT:
+    case WSAETIMEDOUT:  // what Wine's WinHTTP reports for a receive time-out
+      return u"The operation timed out";
+    case ERROR_WINHTTP_NAME_NOT_RESOLVED: return u"The server name could not be resolved";
+    case ERROR_WINHTTP_CANNOT_CONNECT: return u"Could not connect to the server";
+    case ERROR_WINHTTP_CONNECTION_ERROR: return u"The connection with the server was reset";
+    case ERROR_WINHTTP_INVALID_SERVER_RESPONSE: return u"The server returned an invalid response";
+    case ERROR_WINHTTP_INVALID_URL: return u"The address is invalid";
+    case ERROR_WINHTTP_UNRECOGNIZED_SCHEME: return u"The address's scheme is not http or https";
+    case ERROR_WINHTTP_SECURE_FAILURE: return u"The server's certificate could not be verified";
+    default: break;
+  }
+  if (code >= WSABASEERR && code < WSABASEERR + 2000) return sys::U(sys::SystemMessage(code));
+  return u"WinHTTP error " + sys::U(std::to_wstring(code));
+}
+
+[[noreturn]] void Fail(DWORD code) { throw Error(WinHttpErrorText(code)); }
+
+int Ms(std::chrono::milliseconds value) { return static_cast<int>(value.count()); }
+
+std::wstring QueryHeader(HINTERNET request, DWORD what) {
+  DWORD bytes = 0;
+  ::WinHttpQueryHeaders(request, what, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &bytes,
+                        WINHTTP_NO_HEADER_INDEX);
+  if (bytes == 0) return {};
+  std::wstring text(bytes / sizeof(wchar_t) + 1, L'\0');
+  if (!::WinHttpQueryHeaders(request, what, WINHTTP_HEADER_NAME_BY_INDEX, text.data(), &bytes,
+                             WINHTTP_NO_HEADER_INDEX))
+    return {};
+  text.resize(bytes / sizeof(wchar_t));
+  return text;
+}
+
+DWORD StatusCode(HINTERNET request) {
+  DWORD status = 0;
+  DWORD bytes = sizeof status;
+  if (!::WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &bytes,
+                             WINHTTP_NO_HEADER_INDEX))
+    Fail(::GetLastError());
+  return status;
+}
+
+}  // namespace
+
+std::u16string HttpGetText(const std::u16string& url, const HttpGetOptions& options) {
+  const std::wstring address = sys::W(url);
+  URL_COMPONENTS parts{};
+  parts.dwStructSize = sizeof parts;
+  parts.dwHostNameLength = static_cast<DWORD>(-1);
+  parts.dwUrlPathLength = static_cast<DWORD>(-1);
+  parts.dwExtraInfoLength = static_cast<DWORD>(-1);
+  if (!::WinHttpCrackUrl(address.c_str(), static_cast<DWORD>(address.size()), 0, &parts))
+    Fail(::GetLastError());
+  if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS)
+    Fail(ERROR_WINHTTP_UNRECOGNIZED_SCHEME);
+  const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
+  std::wstring target = std::wstring(parts.lpszUrlPath, parts.dwUrlPathLength) +
+                        std::wstring(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+  if (target.empty()) target = L"/";
+
+  unique_hinternet session(::WinHttpOpen(sys::WP(options.userAgent),
+                                         WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                                         WINHTTP_NO_PROXY_BYPASS, 0));
+  if (!session) Fail(::GetLastError());
+  ::WinHttpSetTimeouts(session.get(), Ms(options.resolveTimeout), Ms(options.connectTimeout),
+                       Ms(options.sendTimeout), Ms(options.receiveTimeout));
+  unique_hinternet connection(::WinHttpConnect(session.get(), host.c_str(), parts.nPort, 0));
+  if (!connection) Fail(::GetLastError());
+  const DWORD secure = parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0;
+  unique_hinternet request(::WinHttpOpenRequest(connection.get(), L"GET", target.c_str(),
+                                                nullptr, WINHTTP_NO_REFERER,
+                                                WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                                secure));
+  if (!request) Fail(::GetLastError());
+  DWORD noRedirects = WINHTTP_DISABLE_REDIRECTS;
+  ::WinHttpSetOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &noRedirects,
+                     sizeof noRedirects);
+  // The wait for the response headers has an option of its own (90 s by default).
+  DWORD headersTimeout = static_cast<DWORD>(options.receiveTimeout.count());
+  ::WinHttpSetOption(request.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &headersTimeout,
+                     sizeof headersTimeout);
+  const std::wstring headers = L"Accept: " + sys::W(options.accept);
+  if (!::WinHttpSendRequest(request.get(), headers.c_str(), static_cast<DWORD>(headers.size()),
+                            WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
+      !::WinHttpReceiveResponse(request.get(), nullptr))
+    Fail(::GetLastError());
+
+  const DWORD status = StatusCode(request.get());
+  if (status < 200 || status > 299) {
+    const std::wstring line = QueryHeader(request.get(), WINHTTP_QUERY_VERSION) + L" " +
+                              std::to_wstring(status) + L" " +
+                              QueryHeader(request.get(), WINHTTP_QUERY_STATUS_TEXT);
+    throw Error(sys::U(line));
+  }
+
+  std::u16string body;
+  char buffer[8192];
+  for (;;) {
+    DWORD got = 0;
+    if (!::WinHttpReadData(request.get(), buffer, sizeof buffer, &got)) Fail(::GetLastError());
+    if (got == 0) break;
+    for (DWORD i = 0; i < got; ++i) body.push_back(static_cast<unsigned char>(buffer[i]));
+  }
+  return body;
+}
+
+}  // namespace zorn::net
