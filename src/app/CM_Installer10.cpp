@@ -28,6 +28,11 @@ void TCMInstaller::BindEvents() {
   OnKeyDown = [this](WORD& key, bool shift) { FormKeyDown(key, shift); };
   btn_MoveMain->OnClick = [this](zorn::ui::Control& sender) { btn_MoveMainClick(sender); };
   btn_Close->OnClick = [this](zorn::ui::Control& sender) { btn_CloseClick(sender); };
+  btn_Login->OnClick = [this](zorn::ui::Control& sender) { btn_LoginClick(sender); };
+  auto selectProgram = [this](zorn::ui::Control& sender) { pnl_CorpInstallClick(sender); };
+  for (zorn::ui::Control* c : InstallPanels()) c->OnClick = selectProgram;
+  for (zorn::ui::Control* c : InstallLabels()) c->OnClick = selectProgram;
+  lbl_CorpMsg2->OnClick = selectProgram;
   Timer1.SetEnabled(false);
   Timer1.SetInterval(1);
   Timer1.OnTimer = [this] { Timer1Timer(); };

@@ -45,6 +45,15 @@ class TCMInstaller : public zorn::ui::Form {
   void btn_CloseClick(zorn::ui::Control& sender);
   void Timer1Timer();
 
+  // Verification and the reachability check that follows it.
+  void btn_LoginClick(zorn::ui::Control& sender);
+  void EnableInstallPanels(bool enabled);
+  void CheckFileServer();
+  bool CheckSite(const std::u16string& portText);
+
+  // Program selection: all install panels and their labels.
+  void pnl_CorpInstallClick(zorn::ui::Control& sender);
+
   // Upper area.
   zorn::ui::Panel* pnl_SetupGroup = nullptr;
   zorn::ui::Picture* Img_Main = nullptr;

@@ -1,0 +1,84 @@
+// Verification of the operator's user ID and password against the customer-information
+// service, and the file-server reachability check that follows a successful one.
+#include "app/CM_Installer10.h"
+#include "base/Trim.h"
+#include "login/CustInfoReply.h"
+#include "login/CustInfoRequest.h"
+#include "login/LoginMessages.h"
+#include "login/Reachability.h"
+#include "login/SiteCheckSystem.h"
+#include "net/http/HttpGet.h"
+#include "settings/CM_CVar.h"
+#include "settings/CM_GVar.h"
+#include "ui/Application.h"
+#include "ui/Dialogs.h"
+
+namespace login = zorn::login;
+using zorn::ui::ShowInfo;
+
+void TCMInstaller::EnableInstallPanels(bool enabled) {
+  const std::array<zorn::ui::Control*, 11> inOrder{
+      pnl_CorpInstall, pnl_ShopInstall, pnl_ScmInstall, pnl_CTIInstall, pnl_ETSInstall,
+      lbl_CorpMsg1,    lbl_CorpMsg2,    lbl_ShopMsg1,   lbl_ScmMsg1,    lbl_CtiMsg1,
+      lbl_EtsMsg1};
+  for (zorn::ui::Control* c : inOrder) c->SetEnabled(enabled);
+}
+
+// Asks the service for the customer's record; a failed request shows "get error:" and
+// counts as an empty reply.
+static std::u16string RequestCustomerRecord(const std::u16string& id) {
+  auto& app = zorn::ui::Application::Get();
+  const auto previous = app.GetCursor();
+  zorn::sys::scope_exit restore([&] { app.SetCursor(previous); });
+  app.SetCursor(zorn::ui::Cursor::Wait);
+  try {
+    return zorn::net::HttpGetText(login::CustInfoUrl(cs_CustInfoBase, id));
+  } catch (const zorn::Error& e) {
+    zorn::ui::ShowPlain(login::MsgGetError(e.Message()));
+  }
+  return {};
+}
+
+void TCMInstaller::btn_LoginClick(zorn::ui::Control&) {
+  if (zorn::IsBlank(txt_UserID->Caption())) return ShowInfo(login::kMsgNoUserId);
+  if (zorn::IsBlank(txt_Password->Caption()))
+    return ShowInfo(login::MsgNoPassword(txt_UserID->Caption()));
+  lbl_Vendor->SetCaption(login::kVendorCaptionNeutral);
+  EnableInstallPanels(false);
+
+  const auto items =
+      login::SplitReplyItems(login::DecodeBase64Utf8(RequestCustomerRecord(txt_UserID->Caption())));
+  if (!login::IsUsableReply(items)) return ShowInfo(login::MsgNotVerified(txt_UserID->Caption()));
+  const login::CustInfoRecord record = login::ApplyCustInfoReply(items);
+  switch (login::CheckCustInfo(record, txt_Password->Caption())) {
+    case login::Verdict::PasswordMismatch:
+      return ShowInfo(login::MsgPasswordMismatch(txt_UserID->Caption()));
+    case login::Verdict::VersionMismatch:
+      return ShowInfo(login::kMsgVersionMismatch);
+    case login::Verdict::Accepted:
+      break;
+  }
+  lbl_Vendor->SetCaption(login::VendorCaption(record.vendorCd, txt_UserID->Caption(), record.vendorNm));
+  EnableInstallPanels(true);
+  ShowInfo(login::MsgVerified(txt_UserID->Caption()));
+  CheckFileServer();
+}
+
+// One pass: a reachable server ends the check; an unreachable one ends it too, without a
+// box (the log has the lines, the panels stay open and the installation run reports the
+// server itself). The window never closes because of a failed test.
+void TCMInstaller::CheckFileServer() {
+  lblFile->SetCaption(login::kMsgCheckingFileServer);
+  zorn::ui::Application::Get().ProcessMessages();
+  if (CheckSite(gs_FtpPort) && !lb_InnerCorp) {
+    pnl_SetupGroup->SendToBack();
+    Timer1.SetEnabled(true);
+  }
+}
+
+bool TCMInstaller::CheckSite(const std::u16string& portText) {
+  const login::SitePass pass =
+      login::CheckSite(portText, cmb_InOut->ItemIndex() != 0, login::SystemSiteCheckEnv());
+  lb_InnerCorp = pass.innerCorp;
+  return pass.reachable;
+}
