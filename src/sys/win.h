@@ -16,16 +16,20 @@
 #include <ws2tcpip.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 wchar_t expected");
 
 namespace zorn::sys {
 
-// A move-only owner of one handle, closed by Close when it is not Invalid.
-template <typename T, auto Close, T Invalid = T{}>
+// A move-only owner of one handle, closed by Close when it is not the invalid value. The
+// invalid value is given as an integer: a pointer constant such as INVALID_HANDLE_VALUE
+// cannot be a template argument.
+template <typename T, auto Close, std::intptr_t InvalidValue = 0>
 class unique_any {
  public:
   unique_any() = default;
@@ -53,6 +57,13 @@ class unique_any {
   }
 
  private:
+  static inline const T Invalid = [] {
+    if constexpr (std::is_pointer_v<T>) {
+      return reinterpret_cast<T>(InvalidValue);
+    } else {
+      return static_cast<T>(InvalidValue);
+    }
+  }();
   T h_ = Invalid;
 };
 
@@ -71,8 +82,8 @@ inline void GlobalDeleteAtomFn(ATOM a) { ::GlobalDeleteAtom(a); }
 }  // namespace detail
 
 using unique_handle = unique_any<HANDLE, detail::CloseHandleFn>;
-using unique_file = unique_any<HANDLE, detail::CloseHandleFn, INVALID_HANDLE_VALUE>;
-using unique_find = unique_any<HANDLE, detail::FindCloseFn, INVALID_HANDLE_VALUE>;
+using unique_file = unique_any<HANDLE, detail::CloseHandleFn, -1>;  // INVALID_HANDLE_VALUE
+using unique_find = unique_any<HANDLE, detail::FindCloseFn, -1>;  // INVALID_HANDLE_VALUE
 using unique_hkey = unique_any<HKEY, detail::RegCloseKeyFn>;
 using unique_hmodule = unique_any<HMODULE, detail::FreeLibraryFn>;
 using unique_hfont = unique_any<HFONT, detail::DeleteObjectFn>;
@@ -82,7 +93,7 @@ using unique_hpen = unique_any<HPEN, detail::DeleteObjectFn>;
 using unique_hdc = unique_any<HDC, detail::DeleteDcFn>;
 using unique_hwnd = unique_any<HWND, detail::DestroyWindowFn>;
 using unique_hicon = unique_any<HICON, detail::DestroyIconFn>;
-using unique_socket = unique_any<SOCKET, detail::CloseSocketFn, INVALID_SOCKET>;
+using unique_socket = unique_any<SOCKET, detail::CloseSocketFn, -1>;  // INVALID_SOCKET
 using unique_font_resource = unique_any<HANDLE, detail::RemoveFontMemFn>;
 using unique_global_atom = unique_any<ATOM, detail::GlobalDeleteAtomFn>;
 
