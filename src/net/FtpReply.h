@@ -32,8 +32,6 @@ class FtpReplyReader {
   // server sends something that is not a reply or an overlong line.
   std::optional<FtpReply> Next();
 
-  bool HasPendingBytes() const { return !buffer_.empty() || !pending_.lines.empty(); }
-
  private:
   std::optional<std::string> NextLine();
 
