@@ -41,7 +41,9 @@ void FtpClient::CheckSession(uint64_t session) const {
     throw Error(u"The connection was closed during the operation");
 }
 
-void FtpClient::Status(FtpStatus status, const std::u16string& text) { Fire(OnStatus, status, text); }
+void FtpClient::Status(FtpStatus status, const std::u16string& text) {
+  Fire(OnStatus, status, text);
+}
 
 FtpReply FtpClient::Command(const std::string& command) {
   RequireConnected();
@@ -73,7 +75,8 @@ void FtpClient::Connect() {
     if (reply.code != 220) ThrowReply(reply);
     reply = Command(user);
     if (reply.code == 331) reply = Command(pass);
-    if (reply.code == 332) throw Error(u"The server asks for an account, which this client has not");
+    if (reply.code == 332)
+      throw Error(u"The server asks for an account, which this client has not");
     if (!reply.IsPositive()) ThrowReply(reply);
   } catch (...) {
     if (session_ == session) control_.Close();
@@ -122,7 +125,8 @@ void FtpClient::List(std::vector<std::u16string>& lines) {
   RequireConnected();
   EnsureType('A');
   std::string listing;
-  Retrieve("LIST", [&](const char* data, size_t size) { listing.append(data, size); }, false);
+  Retrieve(
+      "LIST", [&](const char* data, size_t size) { listing.append(data, size); }, false);
   lines = SplitListing(listing);
 }
 
@@ -150,7 +154,8 @@ Socket FtpClient::OpenDataPort(bool passive) {
     const FtpReply reply = Command("PASV");
     if (reply.code == 227) {
       const auto named = ParsePasvReply(reply.Text());
-      if (!named) throw Error(u"The server's PASV reply names no port: " + Utf8ToUtf16(reply.Text()));
+      if (!named)
+        throw Error(u"The server's PASV reply names no port: " + Utf8ToUtf16(reply.Text()));
       port = named->port;
     } else if (reply.code / 100 == 5) {
       pasv_refused_ = true;
@@ -177,7 +182,8 @@ Socket FtpClient::AcceptFromServer(Socket& listener) {
   for (;;) {
     int wait = 0;
     if (ReadTimeout > 0) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
       wait = left.count() > 0 ? static_cast<int>(left.count()) : 1;
     }
     Endpoint peer;

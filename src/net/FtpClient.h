@@ -94,9 +94,9 @@ class FtpClient {
   void AbortTransfer(Socket& data) noexcept;
 
   FtpControl control_;
-  uint64_t session_ = 0;      // counts connections; tells a transfer its connection was replaced
-  char current_type_ = 0;     // 'A' or 'I' once set on this connection
-  bool pasv_refused_ = false; // the server refused PASV: use EPSV
+  uint64_t session_ = 0;       // counts connections; tells a transfer its connection was replaced
+  char current_type_ = 0;      // 'A' or 'I' once set on this connection
+  bool pasv_refused_ = false;  // the server refused PASV: use EPSV
   bool abort_requested_ = false;
 };
 

@@ -70,7 +70,8 @@ std::optional<int64_t> ParseSizeReply(std::string_view text) {
 
 std::string PortArgument(const Endpoint& e) {
   std::string s;
-  for (int shift = 24; shift >= 0; shift -= 8) s += std::to_string((e.address >> shift) & 0xFF) + ",";
+  for (int shift = 24; shift >= 0; shift -= 8)
+    s += std::to_string((e.address >> shift) & 0xFF) + ",";
   return s + std::to_string(e.port >> 8) + "," + std::to_string(e.port & 0xFF);
 }
 

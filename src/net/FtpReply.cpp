@@ -1,10 +1,10 @@
 // Reply assembly for the FTP control connection.
 #include "net/FtpReply.h"
 
+#include <utility>
+
 #include "base/Error.h"
 #include "base/utf.h"
-
-#include <utility>
 
 namespace zorn::net {
 namespace {
@@ -60,7 +60,8 @@ std::optional<FtpReply> FtpReplyReader::Next() {
       pending_.lines.push_back(std::move(*line));
       if (pending_.lines.front().size() > 3 && pending_.lines.front()[3] == '-') continue;
     } else {
-      const bool last = LeadingCode(*line) == pending_.code && (line->size() == 3 || (*line)[3] == ' ');
+      const bool last =
+          LeadingCode(*line) == pending_.code && (line->size() == 3 || (*line)[3] == ' ');
       pending_.lines.push_back(std::move(*line));
       if (!last) {
         if (pending_.lines.size() > kMaxLines) throw Error(u"The server sent an overlong reply");

@@ -1,11 +1,10 @@
 // The socket layer on Windows: Winsock, started once per process; blocking sockets with
 // select() before every wait.
-#include "sys/win.h"
-
 #include <algorithm>
 #include <climits>
 
 #include "net/Socket.h"
+#include "sys/win.h"
 
 namespace zorn::net {
 namespace {
@@ -36,9 +35,9 @@ bool WaitFor(SOCKET s, Wait wait, int timeout_ms) {
   FD_SET(s, &ready);
   FD_SET(s, &failed);
   timeval limit{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
-  const int r = ::select(0, wait == Wait::Read ? &ready : nullptr,
-                         wait == Wait::Write ? &ready : nullptr, &failed,
-                         timeout_ms > 0 ? &limit : nullptr);
+  const int r =
+      ::select(0, wait == Wait::Read ? &ready : nullptr, wait == Wait::Write ? &ready : nullptr,
+               &failed, timeout_ms > 0 ? &limit : nullptr);
   if (r == SOCKET_ERROR) Fail("waiting on a socket", ::WSAGetLastError());
   return r > 0;
 }
@@ -131,7 +130,8 @@ void Socket::SendAll(std::string_view data, int timeout_ms) {
   const auto s = static_cast<SOCKET>(handle_);
   while (!data.empty()) {
     if (!WaitFor(s, Wait::Write, timeout_ms)) throw TimeoutError(u"Timed out sending");
-    const int n = ::send(s, data.data(), static_cast<int>(std::min<size_t>(data.size(), INT_MAX)), 0);
+    const int n =
+        ::send(s, data.data(), static_cast<int>(std::min<size_t>(data.size(), INT_MAX)), 0);
     if (n == SOCKET_ERROR) {
       const int error = ::WSAGetLastError();
       if (error == WSAEWOULDBLOCK || error == WSAEINTR) continue;
@@ -145,7 +145,8 @@ size_t Socket::Receive(void* buffer, size_t size, int timeout_ms) {
   const auto s = static_cast<SOCKET>(handle_);
   for (;;) {
     if (!WaitFor(s, Wait::Read, timeout_ms)) throw TimeoutError(u"Read timed out");
-    const int n = ::recv(s, static_cast<char*>(buffer), static_cast<int>(std::min<size_t>(size, INT_MAX)), 0);
+    const int n =
+        ::recv(s, static_cast<char*>(buffer), static_cast<int>(std::min<size_t>(size, INT_MAX)), 0);
     if (n != SOCKET_ERROR) return static_cast<size_t>(n);
     const int error = ::WSAGetLastError();
     if (error != WSAEWOULDBLOCK && error != WSAEINTR) Fail("receiving", error);

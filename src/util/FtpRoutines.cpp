@@ -69,8 +69,8 @@ void ConnectIfNeeded(FtpClient& client, const std::u16string& host, const std::u
 }  // namespace
 
 bool FtpConnect(FtpClient& client, const std::u16string& host, const std::u16string& port,
-                const std::u16string& user, const std::u16string& password, bool passive, int& tries,
-                std::u16string& errors) {
+                const std::u16string& user, const std::u16string& password, bool passive,
+                int& tries, std::u16string& errors) {
   ++tries;
   if (tries == 1) errors.clear();
   if (tries > kMaxConnectAttempts) {
@@ -89,7 +89,8 @@ bool FtpConnect(FtpClient& client, const std::u16string& host, const std::u16str
     client.Connect();
     return true;
   } catch (...) {
-    errors += u"Exception [retry " + zorn::U16(std::to_string(tries)) + u"] " + CurrentErrorMessage();
+    errors +=
+        u"Exception [retry " + zorn::U16(std::to_string(tries)) + u"] " + CurrentErrorMessage();
   }
   // A failed attempt normally leaves the client unconnected, and then the listing fails
   // too: the next attempt follows with the other passive mode.
@@ -102,10 +103,10 @@ bool FtpConnect(FtpClient& client, const std::u16string& host, const std::u16str
   return false;
 }
 
-double FtpTotalSize(const std::u16string& host, const std::u16string& port, const std::u16string& user,
-                    const std::u16string& password, const std::u16string& remote_folder,
-                    const std::vector<std::u16string>& files, bool passive, bool show_errors,
-                    FtpClient* client) {
+double FtpTotalSize(const std::u16string& host, const std::u16string& port,
+                    const std::u16string& user, const std::u16string& password,
+                    const std::u16string& remote_folder, const std::vector<std::u16string>& files,
+                    bool passive, bool show_errors, FtpClient* client) {
   double total = -1;
   std::unique_ptr<FtpClient> own;
   FtpClient& ftp = ClientForCall(client, own);
@@ -119,10 +120,11 @@ double FtpTotalSize(const std::u16string& host, const std::u16string& port, cons
   return total;
 }
 
-bool FtpFetchFile(const std::u16string& host, const std::u16string& port, const std::u16string& user,
-                  const std::u16string& password, const std::u16string& remote_folder,
-                  const std::u16string& remote_file, const std::u16string& local_path, bool passive,
-                  bool show_errors, FtpClient* client) {
+bool FtpFetchFile(const std::u16string& host, const std::u16string& port,
+                  const std::u16string& user, const std::u16string& password,
+                  const std::u16string& remote_folder, const std::u16string& remote_file,
+                  const std::u16string& local_path, bool passive, bool show_errors,
+                  FtpClient* client) {
   namespace lf = zorn::localfile;
   std::unique_ptr<FtpClient> own;
   FtpClient& ftp = ClientForCall(client, own);

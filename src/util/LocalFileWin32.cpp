@@ -1,9 +1,8 @@
 // The local-file port on Windows: CreateFileW and friends.
-#include "sys/win.h"
-
 #include <algorithm>
 
 #include "base/Error.h"
+#include "sys/win.h"
 #include "util/LocalFile.h"
 
 namespace zorn::localfile {
@@ -63,7 +62,9 @@ void WriteAll(std::intptr_t handle, const std::u16string& path, const char* data
   }
 }
 
-bool CloseFile(std::intptr_t handle) { return ::CloseHandle(reinterpret_cast<HANDLE>(handle)) != 0; }
+bool CloseFile(std::intptr_t handle) {
+  return ::CloseHandle(reinterpret_cast<HANDLE>(handle)) != 0;
+}
 
 }  // namespace detail
 }  // namespace zorn::localfile

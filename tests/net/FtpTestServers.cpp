@@ -15,7 +15,8 @@ namespace zorn::test {
 uint16_t FtpServerPort(std::string_view kind) {
   const char* servers = std::getenv("ZORN_FTP_TEST_SERVERS");
   if (servers == nullptr)
-    throw std::runtime_error("ZORN_FTP_TEST_SERVERS is not set: run through tests/net/with-ftp-servers");
+    throw std::runtime_error(
+        "ZORN_FTP_TEST_SERVERS is not set: run through tests/net/with-ftp-servers");
   std::istringstream in(servers);
   std::string item;
   while (in >> item) {

@@ -42,14 +42,16 @@ class FtpClientTest : public ::testing::Test {
   }
 
   bool Sent(std::string_view prefix) const {
-    return std::any_of(sent.begin(), sent.end(), [&](const auto& s) { return s.starts_with(prefix); });
+    return std::any_of(sent.begin(), sent.end(),
+                       [&](const auto& s) { return s.starts_with(prefix); });
   }
   bool Received(std::string_view part) const {
     return std::any_of(received.begin(), received.end(),
                        [&](const auto& s) { return s.find(part) != std::string::npos; });
   }
   size_t IndexOfSent(std::string_view prefix) const {
-    return std::find_if(sent.begin(), sent.end(), [&](const auto& s) { return s.starts_with(prefix); }) -
+    return std::find_if(sent.begin(), sent.end(),
+                        [&](const auto& s) { return s.starts_with(prefix); }) -
            sent.begin();
   }
 
@@ -201,7 +203,9 @@ TEST_F(FtpClientTest, FailedConnectionsLeaveTheClientUnconnected) {
 TEST_F(FtpClientTest, StatusEventsCarryTheClientsTexts) {
   Use("plain");
   std::vector<std::pair<FtpStatus, std::u16string>> statuses;
-  client.OnStatus = [&](FtpStatus s, const std::u16string& text) { statuses.emplace_back(s, text); };
+  client.OnStatus = [&](FtpStatus s, const std::u16string& text) {
+    statuses.emplace_back(s, text);
+  };
   client.Connect();
   client.Disconnect();
   client.Disconnect();  // nothing more when not connected

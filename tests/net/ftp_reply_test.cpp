@@ -59,8 +59,9 @@ TEST(FtpReplyReader, AssemblesRepliesHoweverTheBytesArrive) {
 }
 
 TEST(FtpReplyReader, RejectsWhatIsNotAReply) {
-  for (const std::string& stream : std::vector<std::string>{"hello\r\n", "22 short\r\n", "2200 long code\r\n", "099 low\r\n",
-                             std::string(70000, 'x')}) {
+  for (const std::string& stream :
+       std::vector<std::string>{"hello\r\n", "22 short\r\n", "2200 long code\r\n", "099 low\r\n",
+                                std::string(70000, 'x')}) {
     SCOPED_TRACE(stream.substr(0, 20));
     FtpReplyReader reader;
     reader.Feed(stream);

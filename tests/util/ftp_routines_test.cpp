@@ -30,13 +30,14 @@ size_t Count(const std::u16string& text, const std::u16string& part) {
 class FtpRoutinesTest : public ::testing::Test {
  protected:
   FtpRoutinesTest() {
-    previous_sink_ = zorn::SetPlainMessageSink([this](const std::u16string& t) { shown.push_back(t); });
+    previous_sink_ =
+        zorn::SetPlainMessageSink([this](const std::u16string& t) { shown.push_back(t); });
   }
   ~FtpRoutinesTest() override { zorn::SetPlainMessageSink(std::move(previous_sink_)); }
 
   bool Connect(std::string_view kind, bool passive = true) {
-    return FtpConnect(client, u"127.0.0.1", FtpServerPortText(kind), kFtpUser, kFtpPassword, passive,
-                      tries, errors);
+    return FtpConnect(client, u"127.0.0.1", FtpServerPortText(kind), kFtpUser, kFtpPassword,
+                      passive, tries, errors);
   }
 
   // A download the way the installation run asks for it: on the open connection, with
@@ -68,8 +69,9 @@ TEST_F(FtpRoutinesTest, ConnectGivesUpAfterFourAttempts) {
       };
       tries = 0;
       errors = u"text of an earlier run";
-      EXPECT_FALSE(FtpConnect(client, u"127.0.0.1", FtpServerPortText(wrong_password ? "plain" : kind),
-                              kFtpUser, wrong_password ? u"wrong" : kFtpPassword, passive, tries, errors));
+      EXPECT_FALSE(FtpConnect(client, u"127.0.0.1",
+                              FtpServerPortText(wrong_password ? "plain" : kind), kFtpUser,
+                              wrong_password ? u"wrong" : kFtpPassword, passive, tries, errors));
       EXPECT_EQ(tries, 0);
       EXPECT_EQ(modes, (std::vector<bool>{passive, !passive, passive, !passive}));
       EXPECT_FALSE(client.Connected());
@@ -104,16 +106,18 @@ TEST_F(FtpRoutinesTest, ConnectReplacesAnOpenConnection) {
   tries = 0;
   ASSERT_TRUE(Connect("nosize"));
   EXPECT_EQ(errors, u"");
-  EXPECT_EQ(FtpTotalSize(u"", u"", u"", u"", kFtpInstallDir, {u"size1000.bin"}, true, true, &client), -2);
+  EXPECT_EQ(
+      FtpTotalSize(u"", u"", u"", u"", kFtpInstallDir, {u"size1000.bin"}, true, true, &client), -2);
 }
 
 TEST_F(FtpRoutinesTest, PortTextBecomesANumber) {
   const struct {
     std::u16string text;
     uint16_t port;
-  } cases[] = {{u"2121", 2121}, {u"", 21},      {u"ftp", 21},     {u"21a", 21},
-               {u" 990 ", 990}, {u"65535", 65535}, {u"65536", 21}, {u"0", 21}, {u"-21", 21}};
-  for (const auto& c : cases) EXPECT_EQ(zorn::FtpPortFromText(c.text), c.port) << zorn::Utf16ToUtf8(c.text);
+  } cases[] = {{u"2121", 2121},   {u"", 21},      {u"ftp", 21}, {u"21a", 21}, {u" 990 ", 990},
+               {u"65535", 65535}, {u"65536", 21}, {u"0", 21},   {u"-21", 21}};
+  for (const auto& c : cases)
+    EXPECT_EQ(zorn::FtpPortFromText(c.text), c.port) << zorn::Utf16ToUtf8(c.text);
 }
 
 // -1 plus the sizes; a size the server does not give counts -1.
@@ -217,16 +221,17 @@ TEST_F(FtpRoutinesTest, FetchWithoutAConnectionFails) {
     std::u16string host;
     const char* kind;
   } cases[] = {
-      {u"", nullptr},              // the run's empty arguments on an unconnected client
+      {u"", nullptr},  // the run's empty arguments on an unconnected client
       {u"127.0.0.1", "refused"},
-      {u"127.0.0.1", "silent"},    // never answers: the 3000 ms read limit ends it
+      {u"127.0.0.1", "silent"},  // never answers: the 3000 ms read limit ends it
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind ? c.kind : "empty host");
     shown.clear();
     const std::u16string local = temp.Inside(fs::path("x") / "ZipLib190.dll");
-    EXPECT_FALSE(FtpFetchFile(c.host, c.kind ? FtpServerPortText(c.kind) : u"", kFtpUser, kFtpPassword,
-                              kFtpInstallDir, u"size1000.bin", local, true, true, nullptr));
+    EXPECT_FALSE(FtpFetchFile(c.host, c.kind ? FtpServerPortText(c.kind) : u"", kFtpUser,
+                              kFtpPassword, kFtpInstallDir, u"size1000.bin", local, true, true,
+                              nullptr));
     EXPECT_EQ(shown.size(), 1u);
     EXPECT_FALSE(fs::exists(fs::path(local)));
   }
@@ -260,8 +265,10 @@ TEST_F(FtpRoutinesTest, WorkEventsAddUpOverDownloads) {
 TEST(TransferProgress, BarsKeepTheirRangeAndTheStatusLineShowsKilobytes) {
   const struct {
     double position, minimum, maximum, kept;
-  } bars[] = {{50, 0, 100, 50}, {150, 0, 100, 100}, {-5, 0, 100, 0}, {150, 0, 0, 150}, {7, 10, 10, 7}};
-  for (const auto& b : bars) EXPECT_EQ(zorn::KeptBarPosition(b.position, b.minimum, b.maximum), b.kept);
+  } bars[] = {
+      {50, 0, 100, 50}, {150, 0, 100, 100}, {-5, 0, 100, 0}, {150, 0, 0, 150}, {7, 10, 10, 7}};
+  for (const auto& b : bars)
+    EXPECT_EQ(zorn::KeptBarPosition(b.position, b.minimum, b.maximum), b.kept);
 
   EXPECT_EQ(zorn::TransferStatusText(WorkMode::Read, 1536, 10240), u"다운로드 (1.50Kb/10.00Kb)");
   EXPECT_EQ(zorn::TransferStatusText(WorkMode::Write, 0, 100), u"업로드 (0.00Kb/0.10Kb)");

@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
   const std::u16string remote = zorn::U16(positional[1]);
   const std::u16string local = zorn::U16(positional[2]);
   const size_t slash = remote.rfind(u'/');
-  const std::u16string folder = slash == std::u16string::npos ? cs_FtpInstallDir : remote.substr(0, slash + 1);
+  const std::u16string folder =
+      slash == std::u16string::npos ? cs_FtpInstallDir : remote.substr(0, slash + 1);
   const std::u16string name = slash == std::u16string::npos ? remote : remote.substr(slash + 1);
 
   FtpClient client;
@@ -77,7 +78,8 @@ int main(int argc, char** argv) {
   };
   if (verbose) {
     client.OnTranscript = [](bool from_server, std::string_view line) {
-      std::fprintf(stderr, "%s %.*s\n", from_server ? "<" : ">", static_cast<int>(line.size()), line.data());
+      std::fprintf(stderr, "%s %.*s\n", from_server ? "<" : ">", static_cast<int>(line.size()),
+                   line.data());
     };
   }
 
