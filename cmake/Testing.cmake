@@ -10,16 +10,20 @@ if(ZORN_WIN32)
   set(ZORN_TEST_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/wine-run)
 endif()
 
-# zorn_add_test(name SOURCES ... LIBS ... [PROPERTIES prop value ...]): one GoogleTest
-# program, its cases registered one by one with ctest (listed when ctest runs, so the win32
-# list comes from Wine); PROPERTIES are set on every case (fixtures, environment).
+# zorn_add_test(name SOURCES ... LIBS ... [PROPERTIES prop value ...] [LAUNCHER command...]):
+# one GoogleTest program, its cases registered one by one with ctest (listed when ctest runs,
+# so the Windows list comes from Wine). PROPERTIES are set on every case (fixtures,
+# environment); a LAUNCHER runs the program (or Wine with it), e.g. to start servers it talks to.
 function(zorn_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;PROPERTIES;LAUNCHER" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE ZORN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  set(runner ${T_LAUNCHER} ${ZORN_TEST_EMULATOR})
+  if(runner)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${runner}")
+  endif()
   if(ZORN_WIN32)
-    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${ZORN_TEST_EMULATOR})
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          PROPERTIES LABELS windows ${T_PROPERTIES})
   else()

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Benchmark: download of one 300 MiB binary file over loopback from pyftpdlib, the dev tool
+# ftpget (the installer's FTP routines, progress events on) against curl in the same run.
+# Runs are interleaved; prints each tool's median throughput and the ratio ftpget / curl,
+# and checks every download against the source file.
+#   bench/ftp/run.sh            (ROUNDS=5 SIZE_MIB=300 WORK=/tmp/zorn-ftp-bench)
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+ROUNDS=${ROUNDS:-5}
+SIZE_MIB=${SIZE_MIB:-300}
+WORK=${WORK:-/tmp/zorn-ftp-bench}
+BUILD=$ROOT/build/bench
+
+echo "== building ftpget (Release, no sanitizers) in $BUILD"
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORN_SANITIZE=OFF \
+  -DZORN_BUILD_TESTS=OFF >/dev/null
+cmake --build "$BUILD" -j2 --target ftpget >/dev/null
+FTPGET=$BUILD/tools/ftpget/ftpget
+
+mkdir -p "$WORK/root" "$WORK/out"
+SOURCE=$WORK/root/big.bin
+if [ ! -f "$SOURCE" ] || [ "$(stat -c %s "$SOURCE")" -ne $((SIZE_MIB * 1024 * 1024)) ]; then
+  echo "== making a $SIZE_MIB MiB binary file"
+  head -c $((SIZE_MIB * 1024 * 1024)) /dev/urandom >"$SOURCE"
+fi
+BYTES=$(stat -c %s "$SOURCE")
+
+rm -f "$WORK/ports"
+/usr/bin/python3 "$ROOT/tests/net/ftp_test_server.py" --root "$WORK/root" --ports-file "$WORK/ports" \
+  --kinds plain --no-files 2>"$WORK/server.log" &
+SERVER=$!
+trap 'kill $SERVER 2>/dev/null || true' EXIT
+for _ in $(seq 100); do [ -s "$WORK/ports" ] && break; sleep 0.05; done
+PORT=$(sed -n 's/.*plain=\([0-9]*\).*/\1/p' "$WORK/ports")
+[ -n "$PORT" ] || { echo "the FTP server did not start" >&2; cat "$WORK/server.log" >&2; exit 1; }
+
+now() { date +%s.%N; }
+
+# Runs one download, checks the file, prints the seconds it took.
+run_one() {
+  local tool=$1 out=$WORK/out/$1.bin start end
+  rm -f "$out"
+  sync; sleep 1  # let the previous run's writes settle
+  start=$(now)
+  case $tool in
+    curl) curl -s -S -o "$out" "ftp://zorn:zorn-pass@127.0.0.1:$PORT/big.bin" ;;
+    ftpget) ZORN_FTP_PASSWORD=zorn-pass "$FTPGET" --port "$PORT" --user zorn 127.0.0.1 /big.bin "$out" \
+              >/dev/null 2>&1 ;;
+  esac
+  end=$(now)
+  cmp -s "$out" "$SOURCE" || { echo "$tool: the downloaded file differs from the source" >&2; exit 1; }
+  rm -f "$out"
+  awk -v a="$start" -v b="$end" 'BEGIN {print b - a}'
+}
+
+mbps() { awk -v b="$BYTES" -v t="$1" 'BEGIN {print b / t / 1000000}'; }
+median() { sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
+
+echo "== $ROUNDS rounds of $BYTES bytes from pyftpdlib on 127.0.0.1:$PORT (tools alternate)"
+: >"$WORK/curl.times"
+: >"$WORK/ftpget.times"
+run_one curl >/dev/null  # warm-up: the source file into the page cache
+for round in $(seq "$ROUNDS"); do
+  if [ $((round % 2)) -eq 1 ]; then order="curl ftpget"; else order="ftpget curl"; fi
+  for tool in $order; do
+    t=$(run_one "$tool")
+    echo "$t" >>"$WORK/$tool.times"
+    printf '  round %d  %-6s %6.3f s  %7.1f MB/s\n' "$round" "$tool" "$t" "$(mbps "$t")"
+  done
+done
+
+curl_s=$(median <"$WORK/curl.times")
+ftpget_s=$(median <"$WORK/ftpget.times")
+printf '\nmedian  curl   %6.3f s  %7.1f MB/s\n' "$curl_s" "$(mbps "$curl_s")"
+printf 'median  ftpget %6.3f s  %7.1f MB/s\n' "$ftpget_s" "$(mbps "$ftpget_s")"
+printf 'ratio ftpget/curl throughput: %.2f (goal: at least 0.90); every file identical\n' \
+  "$(awk -v c="$curl_s" -v f="$ftpget_s" 'BEGIN {print c / f}')"

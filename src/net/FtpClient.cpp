@@ -1,0 +1,259 @@
+// The FTP client: login, commands and the two kinds of data connection.
+#include "net/FtpClient.h"
+
+#include <chrono>
+#include <vector>
+
+#include "base/utf.h"
+#include "net/FtpParse.h"
+
+namespace zorn::net {
+namespace {
+
+// Receive buffer of a data connection; large reads keep the per-chunk costs low.
+constexpr size_t kDataBuffer = 256 * 1024;
+
+[[noreturn]] void ThrowReply(const FtpReply& reply) {
+  throw FtpReplyError(reply.code, Utf8ToUtf16(reply.Text()));
+}
+
+// Calls an event through a copy, so that a handler may replace the event while it runs.
+template <typename Event, typename... Args>
+void Fire(const Event& event, Args&&... args) {
+  if (Event handler = event) handler(std::forward<Args>(args)...);
+}
+
+}  // namespace
+
+FtpClient::FtpClient() : control_(OnTranscript) {}
+
+FtpClient::~FtpClient() { control_.Close(); }
+
+void FtpClient::RequireConnected() const {
+  if (!Connected()) throw Error(u"Not connected");
+}
+
+// An event handler may have disconnected or reconnected the client (the window pumps
+// messages in its handlers); an operation in progress then stops instead of talking on
+// the new connection.
+void FtpClient::CheckSession(uint64_t session) const {
+  if (session_ != session || !Connected())
+    throw Error(u"The connection was closed during the operation");
+}
+
+void FtpClient::Status(FtpStatus status, const std::u16string& text) {
+  Fire(OnStatus, status, text);
+}
+
+FtpReply FtpClient::Command(const std::string& command) {
+  RequireConnected();
+  return control_.Command(command, ReadTimeout);
+}
+
+std::string FtpClient::WithArgument(const char* verb, const std::u16string& argument) const {
+  if (!IsSafeArgument(argument))
+    throw Error(u"A line break is not allowed in an FTP command: " + argument);
+  return std::string(verb) + " " + Utf16ToUtf8(argument);
+}
+
+void FtpClient::Connect() {
+  if (Connected()) throw Error(u"Already connected");
+  if (Host.empty()) throw Error(u"No host name given");
+  const std::string user = WithArgument("USER", Username);
+  const std::string pass = WithArgument("PASS", Password);
+
+  Status(FtpStatus::Connecting, u"Connecting to " + Host + u".");
+  control_.Open(Socket::Connect(Utf16ToUtf8(Host), Port, ConnectTimeout));
+  const uint64_t session = ++session_;
+  current_type_ = 0;
+  pasv_refused_ = false;
+  try {
+    Status(FtpStatus::Connected, u"Connected.");
+    CheckSession(session);
+    FtpReply reply = control_.ReadReply(ReadTimeout);
+    while (reply.code == 120) reply = control_.ReadReply(ReadTimeout);  // "ready soon"
+    if (reply.code != 220) ThrowReply(reply);
+    reply = Command(user);
+    if (reply.code == 331) reply = Command(pass);
+    if (reply.code == 332)
+      throw Error(u"The server asks for an account, which this client has not");
+    if (!reply.IsPositive()) ThrowReply(reply);
+  } catch (...) {
+    if (session_ == session) control_.Close();
+    throw;
+  }
+}
+
+void FtpClient::Disconnect() {
+  if (!Connected()) return;
+  const uint64_t session = session_;
+  Status(FtpStatus::Disconnecting, u"Disconnecting.");
+  if (session_ == session && Connected()) {
+    try {
+      // A polite goodbye; a server that does not answer soon is left anyway.
+      control_.Command("QUIT", ReadTimeout > 0 && ReadTimeout < 2000 ? ReadTimeout : 2000);
+    } catch (const std::exception&) {
+    }
+    control_.Close();
+    ++session_;
+  }
+  Status(FtpStatus::Disconnected, u"Disconnected.");
+}
+
+void FtpClient::ChangeDir(const std::u16string& folder) {
+  const FtpReply reply = Command(WithArgument("CWD", folder));
+  if (!reply.IsPositive()) ThrowReply(reply);
+}
+
+void FtpClient::EnsureType(char type) {
+  if (current_type_ == type) return;
+  const FtpReply reply = Command(std::string("TYPE ") + type);
+  if (!reply.IsPositive()) ThrowReply(reply);
+  current_type_ = type;
+}
+
+int64_t FtpClient::Size(const std::u16string& name) {
+  const std::string command = WithArgument("SIZE", name);
+  RequireConnected();
+  EnsureType('I');
+  const FtpReply reply = Command(command);
+  if (reply.code != 213) return -1;
+  return ParseSizeReply(reply.Text()).value_or(-1);
+}
+
+void FtpClient::List(std::vector<std::u16string>& lines) {
+  RequireConnected();
+  EnsureType('A');
+  std::string listing;
+  Retrieve(
+      "LIST", [&](const char* data, size_t size) { listing.append(data, size); }, false);
+  lines = SplitListing(listing);
+}
+
+void FtpClient::Get(const std::u16string& name, const FtpDataSink& sink) {
+  const std::string command = WithArgument("RETR", name);
+  RequireConnected();
+  EnsureType('I');
+  Retrieve(command, sink, true);
+}
+
+int FtpClient::DataConnectTimeout() const {
+  return ConnectTimeout > 0 ? ConnectTimeout : ReadTimeout;
+}
+
+// Passive: a connected data socket. Active: a listening socket the server will reach.
+Socket FtpClient::OpenDataPort(bool passive) {
+  if (!passive) {
+    Socket listener = Socket::Listen(control_.Local().address);
+    const FtpReply reply = Command("PORT " + PortArgument(listener.Local()));
+    if (!reply.IsPositive()) ThrowReply(reply);
+    return listener;
+  }
+  uint16_t port = 0;
+  if (!pasv_refused_) {
+    const FtpReply reply = Command("PASV");
+    if (reply.code == 227) {
+      const auto named = ParsePasvReply(reply.Text());
+      if (!named)
+        throw Error(u"The server's PASV reply names no port: " + Utf8ToUtf16(reply.Text()));
+      port = named->port;
+    } else if (reply.code / 100 == 5) {
+      pasv_refused_ = true;
+    } else {
+      ThrowReply(reply);
+    }
+  }
+  if (pasv_refused_) {
+    const FtpReply reply = Command("EPSV");
+    if (reply.code != 229) ThrowReply(reply);
+    const auto named = ParseEpsvReply(reply.Text());
+    if (!named) throw Error(u"The server's EPSV reply names no port: " + Utf8ToUtf16(reply.Text()));
+    port = *named;
+  }
+  // The address in the PASV reply is ignored: data goes only to the server we talk to.
+  return Socket::Connect(Endpoint{control_.Peer().address, port}, DataConnectTimeout());
+}
+
+// Accepts the server's data connection; connections from any other address are dropped.
+Socket FtpClient::AcceptFromServer(Socket& listener) {
+  using Clock = std::chrono::steady_clock;
+  const uint32_t server = control_.Peer().address;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(ReadTimeout);
+  for (;;) {
+    int wait = 0;
+    if (ReadTimeout > 0) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      wait = left.count() > 0 ? static_cast<int>(left.count()) : 1;
+    }
+    Endpoint peer;
+    Socket data = listener.Accept(wait, &peer);
+    if (peer.address == server) return data;
+    if (OnTranscript) OnTranscript(false, "(data connection from " + peer.ToString() + " refused)");
+  }
+}
+
+void FtpClient::Retrieve(const std::string& command, const FtpDataSink& sink, bool report_work) {
+  const uint64_t session = session_;
+  const bool passive = Passive;
+  abort_requested_ = false;
+  Socket data = OpenDataPort(passive);
+  const FtpReply started = Command(command);
+  if (!started.IsPreliminary()) ThrowReply(started);
+
+  bool transfer_open = true;  // the server owes the transfer's final reply
+  bool work_begun = false;
+  try {
+    if (!passive) data = AcceptFromServer(data);
+    if (report_work) {
+      work_begun = true;
+      Fire(OnWorkBegin, WorkMode::Read, int64_t{0});
+      CheckSession(session);
+    }
+    std::vector<char> buffer(kDataBuffer);
+    int64_t count = 0;
+    for (;;) {
+      if (abort_requested_) throw AbortError();
+      const size_t n = data.Receive(buffer.data(), buffer.size(), ReadTimeout);
+      if (n == 0) break;
+      sink(buffer.data(), n);
+      count += static_cast<int64_t>(n);
+      if (report_work) {
+        Fire(OnWork, WorkMode::Read, count);
+        CheckSession(session);
+      }
+    }
+    if (abort_requested_) throw AbortError();
+    data.Close();
+    transfer_open = false;
+    const FtpReply finished = control_.ReadReply(ReadTimeout);
+    if (!finished.IsPositive()) ThrowReply(finished);
+  } catch (...) {
+    if (transfer_open && session_ == session && Connected()) AbortTransfer(data);
+    if (work_begun) {
+      try {
+        Fire(OnWorkEnd, WorkMode::Read);
+      } catch (...) {  // the first error is the one to report
+      }
+    }
+    throw;
+  }
+  if (work_begun) Fire(OnWorkEnd, WorkMode::Read);
+}
+
+// Ends a transfer the server is still in: closes the data connection and says ABOR. The
+// server answers with the transfer's own end (426, or 226 when it had just finished) and
+// then the answer to ABOR; a server that says only 225 had nothing running any more.
+// Both are read so that the connection stays in step for the next command.
+void FtpClient::AbortTransfer(Socket& data) noexcept {
+  data.Close();
+  try {
+    control_.Send("ABOR", ReadTimeout);
+    const FtpReply first = control_.ReadReply(ReadTimeout);
+    if (first.code != 225) control_.ReadReply(ReadTimeout);
+  } catch (const std::exception&) {
+    // The control connection is closed by now; the caller sees its own error.
+  }
+}
+
+}  // namespace zorn::net

@@ -1,0 +1,103 @@
+// The FTP client of the installer: connects and logs in, changes the remote folder, asks
+// sizes, lists and downloads, with status and work events and a stop for a running
+// download. One control connection; data connections passive (PASV, or EPSV where the
+// server refuses PASV) or active (PORT). Downloads always run in binary type (TYPE I).
+//
+// Safe forms: a passive data connection always goes to the address of the control
+// connection's peer, whatever address the PASV reply names; an active data connection is
+// accepted only from that address. Command arguments with CR, LF or NUL are refused.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/Error.h"
+#include "net/FtpControl.h"
+
+namespace zorn::net {
+
+enum class FtpStatus { Connecting, Connected, Disconnecting, Disconnected };
+enum class WorkMode { Read, Write };
+
+// An error reply of the server; the message is the server's text.
+class FtpReplyError : public Error {
+ public:
+  FtpReplyError(int code, std::u16string text) : Error(std::move(text)), code_(code) {}
+  int Code() const { return code_; }
+
+ private:
+  int code_;
+};
+
+// Receives the bytes of a download in order.
+using FtpDataSink = std::function<void(const char* data, size_t size)>;
+
+class FtpClient {
+ public:
+  // Settings; read at the next operation that needs them. The defaults are those of the
+  // installer's window: passive, no connect limit of our own, 3000 ms for each read.
+  std::u16string Host;
+  uint16_t Port = 21;
+  std::u16string Username;
+  std::u16string Password;
+  bool Passive = true;
+  int ConnectTimeout = 0;  // ms to open the control connection; 0: the system's limit
+  int ReadTimeout = 3000;  // ms for each wait on the server; 0: no limit
+
+  // Events, called on the caller's thread from inside the operations. A handler may throw:
+  // an exception out of OnWork ends the download as Abort() does and then goes on to the
+  // caller. A handler must not destroy the client.
+  std::function<void(FtpStatus status, const std::u16string& text)> OnStatus;
+  std::function<void(WorkMode mode, int64_t expected)> OnWorkBegin;  // expected: 0, unknown
+  std::function<void(WorkMode mode, int64_t count)> OnWork;          // bytes so far
+  std::function<void(WorkMode mode)> OnWorkEnd;  // after every begin, also on failure
+  FtpTranscript OnTranscript;  // every command and reply line, for tools and tests
+
+  FtpClient();
+  FtpClient(const FtpClient&) = delete;
+  FtpClient& operator=(const FtpClient&) = delete;
+  ~FtpClient();  // closes the connection without events
+
+  bool Connected() const { return control_.IsOpen(); }
+
+  // Opens the control connection to Host:Port and logs in. On failure the connection is
+  // closed again and the error raised.
+  void Connect();
+  // Says QUIT and closes; nothing when not connected.
+  void Disconnect();
+
+  void ChangeDir(const std::u16string& folder);
+  // The size of a remote file, asked in binary type; -1 when the server gives none.
+  int64_t Size(const std::u16string& name);
+  // The detailed listing (LIST) of the working folder, one entry per line.
+  void List(std::vector<std::u16string>& lines);
+  // Downloads a remote file of the working folder into the sink, in binary type. Raises
+  // zorn::AbortError when stopped by Abort(); the connection stays usable after a stop.
+  void Get(const std::u16string& name, const FtpDataSink& sink);
+
+  // Stops the running download at its next step (ABOR and closing the data connection).
+  void Abort() { abort_requested_ = true; }
+
+ private:
+  void RequireConnected() const;
+  void CheckSession(uint64_t session) const;
+  void Status(FtpStatus status, const std::u16string& text);
+  FtpReply Command(const std::string& command);
+  std::string WithArgument(const char* verb, const std::u16string& argument) const;
+  void EnsureType(char type);
+  int DataConnectTimeout() const;
+  Socket OpenDataPort(bool passive);
+  Socket AcceptFromServer(Socket& listener);
+  void Retrieve(const std::string& command, const FtpDataSink& sink, bool report_work);
+  void AbortTransfer(Socket& data) noexcept;
+
+  FtpControl control_;
+  uint64_t session_ = 0;       // counts connections; tells a transfer its connection was replaced
+  char current_type_ = 0;      // 'A' or 'I' once set on this connection
+  bool pasv_refused_ = false;  // the server refused PASV: use EPSV
+  bool abort_requested_ = false;
+};
+
+}  // namespace zorn::net

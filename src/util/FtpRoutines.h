@@ -1,0 +1,38 @@
+// The FTP routines of the utility unit CM_UpdateFunc: connecting with a bounded series of
+// attempts, adding up the sizes of remote files, and downloading one remote file. They
+// report failure by their result and show the error in a plain message box when asked.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "net/FtpClient.h"
+
+// Connects and logs in, at most four attempts in all, passive mode alternating between
+// them. tries counts the attempts (the caller sets it to 0 first); errors collects one
+// "Exception [retry N] message" entry per failed attempt. Raises nothing.
+bool FtpConnect(zorn::net::FtpClient& client, const std::u16string& host,
+                const std::u16string& port, const std::u16string& user,
+                const std::u16string& password, bool passive, int& tries, std::u16string& errors);
+
+// -1 plus the sizes of the listed files of the remote folder; a file without a size counts
+// -1. On an error the total so far is returned. client may be null: one is made for the call.
+double FtpTotalSize(const std::u16string& host, const std::u16string& port,
+                    const std::u16string& user, const std::u16string& password,
+                    const std::u16string& remote_folder, const std::vector<std::u16string>& files,
+                    bool passive, bool show_errors, zorn::net::FtpClient* client);
+
+// Downloads one file of the remote folder to the local path (folders made as needed);
+// true when the local file exists afterwards. A failed or stopped download leaves no local
+// file. client may be null: one is made for the call.
+bool FtpFetchFile(const std::u16string& host, const std::u16string& port,
+                  const std::u16string& user, const std::u16string& password,
+                  const std::u16string& remote_folder, const std::u16string& remote_file,
+                  const std::u16string& local_path, bool passive, bool show_errors,
+                  zorn::net::FtpClient* client);
+
+namespace zorn {
+// The port text as a number: 21 when it is empty or not a port number (1..65535).
+uint16_t FtpPortFromText(const std::u16string& text);
+}  // namespace zorn

@@ -1,0 +1,61 @@
+// The portable part of the local-file port: path splitting and the buffered writer.
+#include "util/LocalFile.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/Error.h"
+
+namespace zorn::localfile {
+namespace {
+// Writes reach the system in pieces of this size.
+constexpr size_t kWriteBuffer = 1024 * 1024;
+}  // namespace
+
+std::u16string FolderOf(const std::u16string& path) {
+  size_t i = path.size();
+  while (i > 0 && !detail::IsSeparator(path[i - 1])) --i;
+  if (i == 0) return {};
+  size_t end = i - 1;
+  while (end > 0 && detail::IsSeparator(path[end - 1])) --end;
+  return end == 0 ? path.substr(0, 1) : path.substr(0, end);  // the root keeps its separator
+}
+
+FileWriter::FileWriter(const std::u16string& path)
+    : path_(path), handle_(detail::OpenForWriting(path)), buffer_(kWriteBuffer) {}
+
+FileWriter::~FileWriter() {
+  if (handle_ != -1) detail::CloseFile(handle_);
+}
+
+void FileWriter::Write(const char* data, size_t size) {
+  if (handle_ == -1) throw Error(u"The file is closed: " + path_);
+  while (size > 0) {
+    if (used_ == 0 && size >= buffer_.size()) {  // large pieces go straight through
+      detail::WriteAll(handle_, path_, data, size);
+      return;
+    }
+    const size_t n = std::min(size, buffer_.size() - used_);
+    std::memcpy(buffer_.data() + used_, data, n);
+    used_ += n;
+    data += n;
+    size -= n;
+    if (used_ == buffer_.size()) Flush();
+  }
+}
+
+void FileWriter::Flush() {
+  if (used_ == 0) return;
+  detail::WriteAll(handle_, path_, buffer_.data(), used_);
+  used_ = 0;
+}
+
+void FileWriter::Close() {
+  if (handle_ == -1) return;
+  Flush();
+  const bool closed = detail::CloseFile(handle_);
+  handle_ = -1;
+  if (!closed) throw Error(u"The file could not be written completely: " + path_);
+}
+
+}  // namespace zorn::localfile

@@ -1,0 +1,67 @@
+// The local-file port on POSIX.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "base/Error.h"
+#include "base/utf.h"
+#include "util/LocalFile.h"
+
+namespace zorn::localfile {
+namespace {
+
+[[noreturn]] void Fail(const char16_t* what, const std::u16string& path, int error) {
+  throw Error(std::u16string(what) + path + u" (" + Utf8ToUtf16(std::strerror(error)) + u")");
+}
+
+}  // namespace
+
+bool FileExists(const std::u16string& path) {
+  struct stat st;
+  return ::stat(Utf16ToUtf8(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void RemoveFile(const std::u16string& path) {
+  if (::unlink(Utf16ToUtf8(path).c_str()) != 0 && errno != ENOENT)
+    Fail(u"Cannot delete the file ", path, errno);
+}
+
+void CreateFolders(const std::u16string& folder) {
+  const std::string name = Utf16ToUtf8(folder);
+  struct stat st;
+  if (folder.empty() || (::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) return;
+  const std::u16string parent = FolderOf(folder);
+  if (!parent.empty() && parent != folder) CreateFolders(parent);
+  if (::mkdir(name.c_str(), 0755) != 0 && errno != EEXIST)
+    Fail(u"Cannot create the folder ", folder, errno);
+}
+
+namespace detail {
+
+bool IsSeparator(char16_t c) { return c == u'/'; }
+
+std::intptr_t OpenForWriting(const std::u16string& path) {
+  const int fd = ::open(Utf16ToUtf8(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) Fail(u"Cannot create the file ", path, errno);
+  return fd;
+}
+
+void WriteAll(std::intptr_t handle, const std::u16string& path, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(static_cast<int>(handle), data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail(u"Cannot write the file ", path, errno);
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+bool CloseFile(std::intptr_t handle) { return ::close(static_cast<int>(handle)) == 0; }
+
+}  // namespace detail
+}  // namespace zorn::localfile

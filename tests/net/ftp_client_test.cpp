@@ -1,0 +1,277 @@
+// The FTP client against real pyftpdlib servers (started by with-ftp-servers).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "FtpTestServers.h"
+#include "base/Error.h"
+#include "net/FtpClient.h"
+
+namespace {
+
+using zorn::net::FtpClient;
+using zorn::net::FtpReplyError;
+using zorn::net::FtpStatus;
+using zorn::net::WorkMode;
+using zorn::test::FtpServerPort;
+using zorn::test::PatternBytes;
+
+class FtpClientTest : public ::testing::Test {
+ protected:
+  void Use(std::string_view kind, bool passive = true) {
+    client.Host = u"127.0.0.1";
+    client.Port = FtpServerPort(kind);
+    client.Username = zorn::test::kFtpUser;
+    client.Password = zorn::test::kFtpPassword;
+    client.Passive = passive;
+    client.OnTranscript = [this](bool from_server, std::string_view line) {
+      (from_server ? received : sent).emplace_back(line);
+    };
+  }
+
+  void ConnectToInstallDir(std::string_view kind, bool passive = true) {
+    Use(kind, passive);
+    client.Connect();
+    client.ChangeDir(zorn::test::kFtpInstallDir);
+  }
+
+  std::string Download(const std::u16string& name) {
+    std::string data;
+    client.Get(name, [&](const char* p, size_t n) { data.append(p, n); });
+    return data;
+  }
+
+  bool Sent(std::string_view prefix) const {
+    return std::any_of(sent.begin(), sent.end(),
+                       [&](const auto& s) { return s.starts_with(prefix); });
+  }
+  bool Received(std::string_view part) const {
+    return std::any_of(received.begin(), received.end(),
+                       [&](const auto& s) { return s.find(part) != std::string::npos; });
+  }
+  size_t IndexOfSent(std::string_view prefix) const {
+    return std::find_if(sent.begin(), sent.end(),
+                        [&](const auto& s) { return s.starts_with(prefix); }) -
+           sent.begin();
+  }
+
+  FtpClient client;
+  std::vector<std::string> sent;
+  std::vector<std::string> received;
+};
+
+// Every byte arrives as the server has it (bare CR and LF included), in both modes, with
+// the type set to binary before the download and the work events in order.
+TEST_F(FtpClientTest, DownloadsByteForByteInPassiveAndActiveMode) {
+  const struct {
+    std::u16string name;
+    std::string content;
+  } files[] = {
+      {u"binary.bin", PatternBytes(70000)},
+      {u"empty.bin", ""},
+      {u"한글 파일.txt", "\xEC\x95\x88\xEB\x85\x95\xED\x95\x98\xEC\x84\xB8\xEC\x9A\x94\n"},
+  };
+  for (bool passive : {true, false}) {
+    SCOPED_TRACE(passive ? "passive" : "active");
+    sent.clear();
+    ConnectToInstallDir("plain", passive);
+    EXPECT_EQ(client.Size(u"binary.bin"), 70000);
+    for (const auto& f : files) {
+      SCOPED_TRACE(zorn::Utf16ToUtf8(f.name));
+      std::vector<std::string> events;
+      int64_t last_count = 0;
+      bool counts_rise = true;
+      client.OnWorkBegin = [&](WorkMode, int64_t) { events.push_back("begin"); };
+      client.OnWork = [&](WorkMode mode, int64_t count) {
+        counts_rise = counts_rise && mode == WorkMode::Read && count > last_count;
+        last_count = count;
+      };
+      client.OnWorkEnd = [&](WorkMode) { events.push_back("end"); };
+      last_count = 0;
+      EXPECT_EQ(Download(f.name), f.content);
+      EXPECT_EQ(events, (std::vector<std::string>{"begin", "end"}));
+      EXPECT_TRUE(counts_rise);
+      EXPECT_EQ(last_count, static_cast<int64_t>(f.content.size()));
+    }
+    EXPECT_TRUE(Sent(passive ? "PASV" : "PORT "));
+    EXPECT_LT(IndexOfSent("TYPE I"), IndexOfSent("RETR "));
+    EXPECT_FALSE(Sent("TYPE A"));
+    client.Disconnect();
+  }
+}
+
+// The PASV reply names 127.0.0.2; the data connection still goes to the server.
+TEST_F(FtpClientTest, PassiveDataGoesToTheServerWhateverPasvNames) {
+  ConnectToInstallDir("masquerade");
+  EXPECT_EQ(Download(u"binary.bin"), PatternBytes(70000));
+  EXPECT_TRUE(Received("(127,0,0,2,"));
+}
+
+// A stranger reaches the data port first; only the server's connection is taken.
+TEST_F(FtpClientTest, ActiveModeTakesDataOnlyFromTheServer) {
+  ConnectToInstallDir("intruder", false);
+  EXPECT_EQ(Download(u"binary.bin"), PatternBytes(70000));
+  EXPECT_TRUE(Sent("(data connection from 127.0.0.2:"));
+}
+
+TEST_F(FtpClientTest, FallsBackToEpsvWhenPasvIsRefused) {
+  ConnectToInstallDir("nopasv");
+  EXPECT_EQ(Download(u"size1000.bin"), PatternBytes(1000));
+  EXPECT_EQ(Download(u"size2000.bin"), PatternBytes(2000));
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "PASV"), 1);  // asked once per connection
+  EXPECT_TRUE(Sent("EPSV"));
+}
+
+TEST_F(FtpClientTest, SizeIsMinusOneWhenTheServerGivesNone) {
+  ConnectToInstallDir("nosize");
+  EXPECT_EQ(client.Size(u"size1000.bin"), -1);
+  client.Disconnect();
+  ConnectToInstallDir("plain");
+  EXPECT_EQ(client.Size(u"missing.bin"), -1);
+  EXPECT_EQ(client.Size(u"size2000.bin"), 2000);
+}
+
+TEST_F(FtpClientTest, ErrorRepliesKeepTheConnection) {
+  ConnectToInstallDir("plain");
+  try {
+    Download(u"missing.bin");
+    ADD_FAILURE() << "no error";
+  } catch (const FtpReplyError& e) {
+    EXPECT_EQ(e.Code(), 550);
+  }
+  EXPECT_THROW(client.ChangeDir(u"/no/such/folder"), FtpReplyError);
+  ASSERT_TRUE(client.Connected());
+  EXPECT_EQ(Download(u"size1000.bin"), PatternBytes(1000));
+
+  std::vector<std::u16string> listing;
+  client.List(listing);
+  EXPECT_TRUE(std::any_of(listing.begin(), listing.end(),
+                          [](const auto& l) { return l.ends_with(u" size2000.bin"); }));
+  EXPECT_TRUE(std::any_of(listing.begin(), listing.end(),
+                          [](const auto& l) { return l.ends_with(u" 한글 파일.txt"); }));
+}
+
+// Nothing of a name with a line break reaches the server.
+TEST_F(FtpClientTest, RefusesArgumentsThatWouldEndTheCommand) {
+  ConnectToInstallDir("plain");
+  const size_t before = sent.size();
+  EXPECT_THROW(client.ChangeDir(u"x\r\nDELE binary.bin"), zorn::Error);
+  EXPECT_THROW(Download(u"x\nDELE binary.bin"), zorn::Error);
+  EXPECT_EQ(sent.size(), before);
+  EXPECT_TRUE(client.Connected());
+}
+
+TEST_F(FtpClientTest, FailedConnectionsLeaveTheClientUnconnected) {
+  const struct {
+    const char* kind;
+    std::u16string password;
+    int reply;  // the server's reply code in the error, 0 for a network error
+  } cases[] = {
+      {"plain", u"wrong", 530},
+      {"refused", zorn::test::kFtpPassword, 0},
+      {"silent", zorn::test::kFtpPassword, 0},  // answers never: the read time-out ends it
+      {"refuseonce", zorn::test::kFtpPassword, 421},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    FtpClient fresh;
+    fresh.Host = u"127.0.0.1";
+    fresh.Port = FtpServerPort(c.kind);
+    fresh.Username = zorn::test::kFtpUser;
+    fresh.Password = c.password;
+    fresh.ConnectTimeout = 1000;
+    fresh.ReadTimeout = 500;
+    std::vector<FtpStatus> statuses;
+    fresh.OnStatus = [&](FtpStatus s, const std::u16string&) { statuses.push_back(s); };
+    try {
+      fresh.Connect();
+      ADD_FAILURE() << "connected";
+    } catch (const FtpReplyError& e) {
+      EXPECT_EQ(e.Code(), c.reply);
+    } catch (const zorn::Error& e) {
+      EXPECT_EQ(c.reply, 0) << e.what();
+    }
+    EXPECT_FALSE(fresh.Connected());
+    EXPECT_EQ(statuses.front(), FtpStatus::Connecting);
+    EXPECT_THROW(fresh.Size(u"binary.bin"), zorn::Error);
+  }
+  // The refusing-once server serves the next connection.
+  ConnectToInstallDir("refuseonce");
+  EXPECT_TRUE(client.Connected());
+}
+
+TEST_F(FtpClientTest, StatusEventsCarryTheClientsTexts) {
+  Use("plain");
+  std::vector<std::pair<FtpStatus, std::u16string>> statuses;
+  client.OnStatus = [&](FtpStatus s, const std::u16string& text) {
+    statuses.emplace_back(s, text);
+  };
+  client.Connect();
+  client.Disconnect();
+  client.Disconnect();  // nothing more when not connected
+  const std::vector<std::pair<FtpStatus, std::u16string>> expected = {
+      {FtpStatus::Connecting, u"Connecting to 127.0.0.1."},
+      {FtpStatus::Connected, u"Connected."},
+      {FtpStatus::Disconnecting, u"Disconnecting."},
+      {FtpStatus::Disconnected, u"Disconnected."},
+  };
+  EXPECT_EQ(statuses, expected);
+  EXPECT_FALSE(client.Connected());
+  EXPECT_TRUE(Sent("QUIT"));
+  EXPECT_FALSE(Sent("PASS zorn-pass"));  // the transcript masks the password
+}
+
+// A stop during a download ends it with AbortError; the connection stays in step, so the
+// next download on it works (the installer's retry runs without reconnecting).
+TEST_F(FtpClientTest, StopEndsTheDownloadAndKeepsTheConnection) {
+  const struct {
+    const char* kind;
+    int64_t stop_after;  // bytes received before the stop
+    bool by_throwing;    // the handler throws AbortError, or only calls Abort()
+  } cases[] = {
+      {"throttled", 1, true},
+      {"throttled", 1, false},
+      {"plain", 1, true},
+      {"plain", 4 * 1024 * 1024, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.stop_after));
+    ConnectToInstallDir(c.kind);
+    int ends = 0;
+    int64_t received_bytes = 0;
+    client.OnWork = [&](WorkMode, int64_t count) {
+      received_bytes = count;
+      if (count >= c.stop_after) {
+        client.Abort();
+        if (c.by_throwing) throw zorn::AbortError();
+      }
+    };
+    client.OnWorkEnd = [&](WorkMode) { ++ends; };
+    EXPECT_THROW(Download(u"big.bin"), zorn::AbortError);
+    EXPECT_EQ(ends, 1);
+    EXPECT_LT(received_bytes, 8 * 1024 * 1024);
+    EXPECT_TRUE(Sent("ABOR"));
+    client.OnWork = nullptr;
+    ASSERT_TRUE(client.Connected());
+    EXPECT_EQ(Download(u"size2000.bin"), PatternBytes(2000));
+    EXPECT_EQ(client.Size(u"size1000.bin"), 1000);
+    client.Disconnect();
+  }
+}
+
+// A handler that disconnects the client in the middle of a download (the window pumps
+// messages inside its handlers) ends the download with an error, not a crash.
+TEST_F(FtpClientTest, DisconnectFromInsideAWorkEventEndsTheDownload) {
+  ConnectToInstallDir("plain");
+  client.OnWork = [&](WorkMode, int64_t) {
+    client.Disconnect();
+    client.Connect();  // a new connection: the old download must not use it
+  };
+  EXPECT_THROW(Download(u"big.bin"), zorn::Error);
+  client.OnWork = nullptr;
+  ASSERT_TRUE(client.Connected());
+  client.ChangeDir(zorn::test::kFtpInstallDir);
+  EXPECT_EQ(Download(u"size1000.bin"), PatternBytes(1000));
+}
+
+}  // namespace

@@ -1,0 +1,279 @@
+// The FTP routines of CM_UpdateFunc against real pyftpdlib servers (with-ftp-servers).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "FtpTestServers.h"
+#include "base/Error.h"
+#include "base/Hooks.h"
+#include "util/FtpRoutines.h"
+#include "util/TransferProgress.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zorn::net::FtpClient;
+using zorn::net::FtpStatus;
+using zorn::net::WorkMode;
+using zorn::test::FtpServerPortText;
+using zorn::test::kFtpInstallDir;
+using zorn::test::kFtpPassword;
+using zorn::test::kFtpUser;
+using zorn::test::PatternBytes;
+
+size_t Count(const std::u16string& text, const std::u16string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::u16string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+class FtpRoutinesTest : public ::testing::Test {
+ protected:
+  FtpRoutinesTest() {
+    previous_sink_ =
+        zorn::SetPlainMessageSink([this](const std::u16string& t) { shown.push_back(t); });
+  }
+  ~FtpRoutinesTest() override { zorn::SetPlainMessageSink(std::move(previous_sink_)); }
+
+  bool Connect(std::string_view kind, bool passive = true) {
+    return FtpConnect(client, u"127.0.0.1", FtpServerPortText(kind), kFtpUser, kFtpPassword,
+                      passive, tries, errors);
+  }
+
+  // A download the way the installation run asks for it: on the open connection, with
+  // empty connection arguments and errors shown.
+  bool Fetch(const std::u16string& remote, const std::u16string& local) {
+    return FtpFetchFile(u"", u"", u"", u"", kFtpInstallDir, remote, local, true, true, &client);
+  }
+
+  FtpClient client;
+  int tries = 0;
+  std::u16string errors = u"text of an earlier run";
+  std::vector<std::u16string> shown;
+  zorn::test::TempFolder temp;
+
+ private:
+  zorn::PlainMessageSink previous_sink_;
+};
+
+// Four attempts against a server that refuses them all, passive mode alternating from
+// the caller's flag; four error entries; the counter back at 0.
+TEST_F(FtpRoutinesTest, ConnectGivesUpAfterFourAttempts) {
+  for (const char* kind : {"refused", "plain-wrong-password"}) {
+    for (bool passive : {true, false}) {
+      SCOPED_TRACE(std::string(kind) + (passive ? " passive" : " active"));
+      const bool wrong_password = std::string_view(kind) == "plain-wrong-password";
+      std::vector<bool> modes;
+      client.OnStatus = [&](FtpStatus s, const std::u16string&) {
+        if (s == FtpStatus::Connecting) modes.push_back(client.Passive);
+      };
+      tries = 0;
+      errors = u"text of an earlier run";
+      EXPECT_FALSE(FtpConnect(client, u"127.0.0.1",
+                              FtpServerPortText(wrong_password ? "plain" : kind), kFtpUser,
+                              wrong_password ? u"wrong" : kFtpPassword, passive, tries, errors));
+      EXPECT_EQ(tries, 0);
+      EXPECT_EQ(modes, (std::vector<bool>{passive, !passive, passive, !passive}));
+      EXPECT_FALSE(client.Connected());
+      EXPECT_TRUE(errors.starts_with(u"Exception [retry 1] ")) << zorn::Utf16ToUtf8(errors);
+      EXPECT_EQ(Count(errors, u"Exception [retry "), 4u);
+      EXPECT_LT(errors.find(u"[retry 3] "), errors.find(u"[retry 4] "));
+      if (wrong_password) {
+        EXPECT_EQ(Count(errors, u"Authentication failed."), 4u);
+      }
+    }
+  }
+  EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(FtpRoutinesTest, ConnectSucceedsOnTheSecondAttemptInTheOtherMode) {
+  ASSERT_TRUE(Connect("refuseonce", true));
+  EXPECT_EQ(tries, 2);
+  EXPECT_TRUE(client.Connected());
+  EXPECT_FALSE(client.Passive);
+  EXPECT_EQ(client.ConnectTimeout, 1000);
+  EXPECT_EQ(client.ReadTimeout, 10000);
+  EXPECT_TRUE(errors.starts_with(u"Exception [retry 1] Service not available"));
+  EXPECT_EQ(Count(errors, u"Exception [retry "), 1u);
+
+  // The run's downloads use the connection in the mode that worked.
+  EXPECT_TRUE(Fetch(u"size1000.bin", temp.Inside("size1000.bin")));
+  EXPECT_FALSE(client.Passive);
+}
+
+TEST_F(FtpRoutinesTest, ConnectReplacesAnOpenConnection) {
+  ASSERT_TRUE(Connect("plain"));
+  tries = 0;
+  ASSERT_TRUE(Connect("nosize"));
+  EXPECT_EQ(errors, u"");
+  EXPECT_EQ(
+      FtpTotalSize(u"", u"", u"", u"", kFtpInstallDir, {u"size1000.bin"}, true, true, &client), -2);
+}
+
+TEST_F(FtpRoutinesTest, PortTextBecomesANumber) {
+  const struct {
+    std::u16string text;
+    uint16_t port;
+  } cases[] = {{u"2121", 2121},   {u"", 21},      {u"ftp", 21}, {u"21a", 21}, {u" 990 ", 990},
+               {u"65535", 65535}, {u"65536", 21}, {u"0", 21},   {u"-21", 21}};
+  for (const auto& c : cases)
+    EXPECT_EQ(zorn::FtpPortFromText(c.text), c.port) << zorn::Utf16ToUtf8(c.text);
+}
+
+// -1 plus the sizes; a size the server does not give counts -1.
+TEST_F(FtpRoutinesTest, TotalSizeAddsTheSizes) {
+  const struct {
+    const char* kind;
+    std::vector<std::u16string> files;
+    double total;
+  } cases[] = {
+      {"plain", {}, -1},
+      {"plain", {u"size1000.bin", u"size2000.bin"}, 2999},
+      {"plain", {u"size1000.bin", u"missing.bin", u"empty.bin"}, 998},
+      {"nosize", {u"size1000.bin", u"size2000.bin"}, -3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind + std::to_string(c.files.size()));
+    // With no client: one is made, connected from the arguments and dropped again.
+    EXPECT_EQ(FtpTotalSize(u"127.0.0.1", FtpServerPortText(c.kind), kFtpUser, kFtpPassword,
+                           kFtpInstallDir, c.files, true, true, nullptr),
+              c.total);
+  }
+  EXPECT_TRUE(shown.empty());
+}
+
+// An error ends the sum; what was added so far is returned, and the error shown when asked.
+TEST_F(FtpRoutinesTest, TotalSizeStopsAtTheFirstError) {
+  const std::vector<std::u16string> files = {u"size1000.bin"};
+  EXPECT_EQ(FtpTotalSize(u"", u"", u"", u"", kFtpInstallDir, files, true, true, &client), -1);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(FtpTotalSize(u"", u"", u"", u"", kFtpInstallDir, files, true, false, &client), -1);
+  EXPECT_EQ(shown.size(), 1u);
+
+  ASSERT_TRUE(Connect("plain"));
+  EXPECT_EQ(FtpTotalSize(u"", u"", u"", u"", u"/no/such/folder/", files, true, true, &client), -1);
+  EXPECT_EQ(shown.size(), 2u);
+}
+
+TEST_F(FtpRoutinesTest, FetchCreatesMissingFoldersAndKeepsEveryByte) {
+  for (bool passive : {true, false}) {
+    SCOPED_TRACE(passive ? "passive" : "active");
+    tries = 0;
+    ASSERT_TRUE(Connect("plain", passive));
+    const fs::path local = temp.Path() / (passive ? "p" : "a") / "Modules" / "binary.bin";
+    EXPECT_TRUE(Fetch(u"binary.bin", local.u16string()));
+    EXPECT_EQ(zorn::test::ReadWholeFile(local), PatternBytes(70000));
+    EXPECT_TRUE(Fetch(u"empty.bin", temp.Inside("empty.bin")));
+    EXPECT_EQ(fs::file_size(temp.Path() / "empty.bin"), 0u);
+  }
+  EXPECT_TRUE(shown.empty());
+}
+
+// A failed download leaves no local file, also when one of that name existed before.
+TEST_F(FtpRoutinesTest, FailedFetchLeavesNoFile) {
+  ASSERT_TRUE(Connect("plain"));
+  const fs::path local = temp.Path() / "zorn_System10.Zip";
+  zorn::test::WriteWholeFile(local, "an older download");
+  EXPECT_FALSE(Fetch(u"missing.bin", local.u16string()));
+  EXPECT_FALSE(fs::exists(local));
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], u"No such file or directory.");  // the server's words
+  // Without show-errors nothing is shown.
+  EXPECT_FALSE(FtpFetchFile(u"", u"", u"", u"", kFtpInstallDir, u"missing.bin", local.u16string(),
+                            true, false, &client));
+  EXPECT_EQ(shown.size(), 1u);
+}
+
+// The window's stop: the work event asks the client to abort and raises the silent abort
+// error. The partial file goes, "Operation aborted" is shown, and the connection serves
+// the retry that follows without connecting again.
+TEST_F(FtpRoutinesTest, StopDuringFetchDeletesThePartialFile) {
+  for (const char* kind : {"throttled", "plain"}) {
+    SCOPED_TRACE(kind);
+    tries = 0;
+    shown.clear();
+    ASSERT_TRUE(Connect(kind));
+    bool stop_requested = false;
+    int64_t last_count = 0;
+    client.OnWork = [&](WorkMode, int64_t count) {
+      if (stop_requested) {
+        client.Abort();
+        throw zorn::AbortError();
+      }
+      last_count = count;
+      stop_requested = count >= 64 * 1024;  // the stop button, pressed during the download
+    };
+    const std::u16string local = temp.Inside("big.bin");
+    EXPECT_FALSE(Fetch(u"big.bin", local));
+    EXPECT_GE(last_count, 64 * 1024);
+    EXPECT_FALSE(fs::exists(fs::path(local)));
+    EXPECT_EQ(shown, (std::vector<std::u16string>{u"Operation aborted"}));
+
+    client.OnWork = nullptr;
+    EXPECT_TRUE(Fetch(u"size2000.bin", temp.Inside("size2000.bin")));
+    EXPECT_EQ(zorn::test::ReadWholeFile(temp.Path() / "size2000.bin"), PatternBytes(2000));
+  }
+}
+
+// No connection: the connect step fails and its error is shown.
+TEST_F(FtpRoutinesTest, FetchWithoutAConnectionFails) {
+  const struct {
+    std::u16string host;
+    const char* kind;
+  } cases[] = {
+      {u"", nullptr},  // the run's empty arguments on an unconnected client
+      {u"127.0.0.1", "refused"},
+      {u"127.0.0.1", "silent"},  // never answers: the 3000 ms read limit ends it
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind ? c.kind : "empty host");
+    shown.clear();
+    const std::u16string local = temp.Inside(fs::path("x") / "ZipLib190.dll");
+    EXPECT_FALSE(FtpFetchFile(c.host, c.kind ? FtpServerPortText(c.kind) : u"", kFtpUser,
+                              kFtpPassword, kFtpInstallDir, u"size1000.bin", local, true, true,
+                              nullptr));
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_FALSE(fs::exists(fs::path(local)));
+  }
+}
+
+// Two downloads through the window's arithmetic: the work events of each download end at
+// its size, and the end event adds it to the finished-bytes count.
+TEST_F(FtpRoutinesTest, WorkEventsAddUpOverDownloads) {
+  ASSERT_TRUE(Connect("plain"));
+  struct Bar {
+    double position = 0, minimum = 0, maximum = 100;
+    void Set(double p) { position = zorn::KeptBarPosition(p, minimum, maximum); }
+  } file_bar, total_bar;
+  file_bar.maximum = 1e9;
+  total_bar.maximum = 1e9;
+  double total_done = 0;
+  std::u16string status;
+  client.OnWork = [&](WorkMode mode, int64_t count) {
+    file_bar.Set(static_cast<double>(count));
+    status = zorn::TransferStatusText(mode, file_bar.position, file_bar.maximum);
+    total_bar.Set(file_bar.position + total_done);
+  };
+  client.OnWorkEnd = [&](WorkMode) { total_done = total_bar.position; };
+  ASSERT_TRUE(Fetch(u"size1000.bin", temp.Inside("a.bin")));
+  ASSERT_TRUE(Fetch(u"size2000.bin", temp.Inside("b.bin")));
+  EXPECT_EQ(total_done, 3000);
+  EXPECT_EQ(total_bar.position, 3000);
+  EXPECT_EQ(status, u"다운로드 (1.95Kb/976562.50Kb)");
+}
+
+TEST(TransferProgress, BarsKeepTheirRangeAndTheStatusLineShowsKilobytes) {
+  const struct {
+    double position, minimum, maximum, kept;
+  } bars[] = {
+      {50, 0, 100, 50}, {150, 0, 100, 100}, {-5, 0, 100, 0}, {150, 0, 0, 150}, {7, 10, 10, 7}};
+  for (const auto& b : bars)
+    EXPECT_EQ(zorn::KeptBarPosition(b.position, b.minimum, b.maximum), b.kept);
+
+  EXPECT_EQ(zorn::TransferStatusText(WorkMode::Read, 1536, 10240), u"다운로드 (1.50Kb/10.00Kb)");
+  EXPECT_EQ(zorn::TransferStatusText(WorkMode::Write, 0, 100), u"업로드 (0.00Kb/0.10Kb)");
+  EXPECT_EQ(zorn::TransferStatusText(WorkMode::Read, 314572800, 314572800),
+            u"다운로드 (307200.00Kb/307200.00Kb)");
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+// ftpget: downloads one file the way the installer does (FtpConnect, then FtpFetchFile on
+// the open connection) and prints the progress. For benchmarks and trying servers by hand.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "base/utf.h"
+#include "settings/CM_CVar.h"
+#include "settings/CM_GVar.h"
+#include "settings/RunValues.h"
+#include "util/FtpRoutines.h"
+#include "util/TransferProgress.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using zorn::net::FtpClient;
+using zorn::net::FtpStatus;
+using zorn::net::WorkMode;
+
+constexpr char kUsage[] =
+    "usage: ftpget [--active] [--quiet] [--verbose] [--port N] [--user NAME] HOST REMOTE LOCAL\n"
+    "  Downloads REMOTE (\"folder/name\", or a name in the installer's folder %s)\n"
+    "  to the LOCAL path. The password comes from the environment variable\n"
+    "  ZORN_FTP_PASSWORD, never from the command line.\n";
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool passive = true;
+  bool quiet = false;
+  bool verbose = false;
+  std::string port = "21";
+  std::string user = "anonymous";
+  std::string positional[3];
+  int count = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--active") {
+      passive = false;
+    } else if (arg == "--quiet") {
+      quiet = true;
+    } else if (arg == "--verbose") {
+      verbose = true;
+    } else if ((arg == "--port" || arg == "--user") && i + 1 < argc) {
+      (arg == "--port" ? port : user) = argv[++i];
+    } else if (count < 3 && !arg.starts_with("--")) {
+      positional[count++] = arg;
+    } else {
+      count = -1;
+      break;
+    }
+  }
+  if (count != 3) {
+    std::fprintf(stderr, kUsage, zorn::Utf16ToUtf8(cs_FtpInstallDir).c_str());
+    return 2;
+  }
+  const char* password = std::getenv("ZORN_FTP_PASSWORD");
+
+  gs_FtpServer = zorn::U16(positional[0]);
+  gs_FtpPort = zorn::U16(port);
+  gs_FtpUser = zorn::U16(user);
+  gs_FtpPass = zorn::U16(password ? password : "");
+  const std::u16string remote = zorn::U16(positional[1]);
+  const std::u16string local = zorn::U16(positional[2]);
+  const size_t slash = remote.rfind(u'/');
+  const std::u16string folder =
+      slash == std::u16string::npos ? cs_FtpInstallDir : remote.substr(0, slash + 1);
+  const std::u16string name = slash == std::u16string::npos ? remote : remote.substr(slash + 1);
+
+  FtpClient client;
+  client.OnStatus = [&](FtpStatus, const std::u16string& text) {
+    if (!quiet) std::fprintf(stderr, "%s\n", zorn::Utf16ToUtf8(text).c_str());
+  };
+  if (verbose) {
+    client.OnTranscript = [](bool from_server, std::string_view line) {
+      std::fprintf(stderr, "%s %.*s\n", from_server ? "<" : ">", static_cast<int>(line.size()),
+                   line.data());
+    };
+  }
+
+  gi_FtpTries = 0;
+  gs_FtpErrors.clear();
+  if (!FtpConnect(client, gs_FtpServer, gs_FtpPort, gs_FtpUser, gs_FtpPass, passive, gi_FtpTries,
+                  gs_FtpErrors)) {
+    std::fprintf(stderr, "ftpget: no connection: %s\n", zorn::Utf16ToUtf8(gs_FtpErrors).c_str());
+    return 1;
+  }
+
+  // The maximum of the progress figures, as the installer asks it before a download.
+  double maximum = FtpTotalSize(u"", u"", u"", u"", folder, {name}, passive, false, &client) + 1;
+  const auto start = Clock::now();
+  auto last_print = start;
+  int64_t received = 0;
+  client.OnWork = [&](WorkMode mode, int64_t bytes) {
+    received = bytes;
+    const auto now = Clock::now();
+    if (quiet || now - last_print < std::chrono::milliseconds(250)) return;
+    last_print = now;
+    const double position = zorn::KeptBarPosition(static_cast<double>(bytes), 0, maximum);
+    std::fprintf(stderr, "\r%s  %.1f MB/s   ",
+                 zorn::Utf16ToUtf8(zorn::TransferStatusText(mode, position, maximum)).c_str(),
+                 static_cast<double>(bytes) / 1e6 / Seconds(now - start));
+  };
+
+  const bool ok = FtpFetchFile(u"", u"", u"", u"", folder, name, local, passive, true, &client);
+  const double seconds = Seconds(Clock::now() - start);
+  if (!quiet) std::fprintf(stderr, "\n");
+  client.Disconnect();
+  if (!ok) return 1;
+  std::printf("%lld bytes in %.3f s, %.1f MB/s\n", static_cast<long long>(received), seconds,
+              static_cast<double>(received) / 1e6 / (seconds > 0 ? seconds : 1e-9));
+  return 0;
+}
