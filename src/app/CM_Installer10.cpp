@@ -8,12 +8,6 @@
 #include "settings/RunValues.h"
 #include "ui/Application.h"
 
-namespace {
-
-constexpr char16_t kStopCaption[] = u"중단(&A)";
-
-}  // namespace
-
 TCMInstaller::TCMInstaller() : Form(kInstallerClass, u"CMInstaller", kInstallerCaption) {
   artwork::DrawButtonImages(iml_24);
   SetClientSize(kInstallerWidth, kInstallerHeight);
@@ -36,6 +30,7 @@ void TCMInstaller::BindEvents() {
   Timer1.SetEnabled(false);
   Timer1.SetInterval(1);
   Timer1.OnTimer = [this] { Timer1Timer(); };
+  BindTransferEvents();
 }
 
 std::array<zorn::ui::Panel*, 5> TCMInstaller::InstallPanels() const {
@@ -65,7 +60,7 @@ void TCMInstaller::SetButtonMode(int mode) {
       btn_Close->SetEnabled(true);
       gb_StopRequested = false;
       btn_Stop->SetCaption(kStopCaption);
-      btn_Stop->SetTag(0);
+      btn_Stop->SetTag(kStopTag);
       pnl_SetupGroup->BringToFront();
       break;
     case 1:  // working

@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 
+#include "net/FtpClient.h"
 #include "ui/Button.h"
 #include "ui/CheckBox.h"
 #include "ui/ComboBox.h"
@@ -22,6 +23,12 @@ inline constexpr char16_t kInstallerClass[] = u"TCMInstaller";
 inline constexpr char16_t kInstallerCaption[] = u"Tamsel 프로그램 설치";
 inline constexpr int kInstallerWidth = 759;
 inline constexpr int kInstallerHeight = 423;
+
+// The stop button's two states.
+inline constexpr char16_t kStopCaption[] = u"중단(&A)";
+inline constexpr char16_t kRetryCaption[] = u"재시도(&R)";
+inline constexpr int kStopTag = 0;
+inline constexpr int kRetryTag = 1;
 
 // Images of iml_24 that the buttons show.
 inline constexpr int kImageLogin = 261;
@@ -53,6 +60,16 @@ class TCMInstaller : public zorn::ui::Form {
 
   // Program selection: all install panels and their labels.
   void pnl_CorpInstallClick(zorn::ui::Control& sender);
+
+  // Transfer progress, stop and retry.
+  void IdFTP1Status(zorn::net::FtpClient& sender, zorn::net::FtpStatus status,
+                    const std::u16string& text);
+  void IdFTP1Work(zorn::net::FtpClient& sender, zorn::net::WorkMode mode, int64_t count);
+  void IdFTP1WorkBegin(zorn::net::FtpClient& sender, zorn::net::WorkMode mode, int64_t expected);
+  void IdFTP1WorkEnd(zorn::net::FtpClient& sender, zorn::net::WorkMode mode);
+  void btn_StopClick(zorn::ui::Control& sender);
+  // Ends the current transfer: resets the bars and labels and raises the silent abort.
+  [[noreturn]] void AbortTransfer();
 
   // Upper area.
   zorn::ui::Panel* pnl_SetupGroup = nullptr;
@@ -90,6 +107,7 @@ class TCMInstaller : public zorn::ui::Form {
   zorn::ui::Button* btn_Remote = nullptr;
 
   // Components.
+  zorn::net::FtpClient IdFTP1;
   zorn::ui::Timer Timer1{u"Timer1"};
   zorn::ui::ImageList iml_24{265, 24};
 
@@ -106,4 +124,5 @@ class TCMInstaller : public zorn::ui::Form {
   void CreateInstallPanels();
   void CreateBottomStrip();
   void BindEvents();
+  void BindTransferEvents();
 };

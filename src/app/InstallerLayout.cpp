@@ -188,7 +188,7 @@ void TCMInstaller::CreateBottomStrip() {
   const ButtonLayout buttons[] = {
       {&TCMInstaller::btn_Login, u"btn_Login", 399, 3, u"확인(&A)", kImageLogin, 3},
       {&TCMInstaller::btn_MoveMain, u"btn_MoveMain", 479, 3, u"처음화면", -1, 4},
-      {&TCMInstaller::btn_Stop, u"btn_Stop", 559, 3, u"중단(&A)", kImageStop, 5},
+      {&TCMInstaller::btn_Stop, u"btn_Stop", 559, 3, kStopCaption, kImageStop, 5},
       {&TCMInstaller::btn_Close, u"btn_Close", 639, 3, u"종료(&X)", kImageClose, 6},
       {&TCMInstaller::btn_Remote, u"btn_Remote", 639, 38, u"원격지원", -1, 10},
   };
@@ -200,5 +200,5 @@ void TCMInstaller::CreateBottomStrip() {
     button->SetTabOrder(b.tabOrder);
     this->*b.member = button;
   }
-  btn_Stop->SetTag(0);
+  btn_Stop->SetTag(kStopTag);
 }
