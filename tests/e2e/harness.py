@@ -15,6 +15,14 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 BIN = os.environ.get("ZORN_BIN", os.path.join(ROOT, "build", "win64", "bin"))
 BUILD = os.environ.get("ZORN_BUILD", os.path.dirname(BIN))
 WINE_RUN = os.path.join(ROOT, "scripts", "wine-run")
+WINEPREFIX = os.environ.get("WINEPREFIX", os.path.join(BUILD, "wineprefix"))
+DRIVE_C = os.path.join(WINEPREFIX, "drive_c")
+
+
+def unix_path(windows_path):
+    """The file behind a C:\ path of the Wine prefix."""
+    assert windows_path[:3].upper() == "C:\\", windows_path
+    return os.path.join(DRIVE_C, *windows_path[3:].split("\\"))
 
 
 class DriverError(AssertionError):
@@ -25,7 +33,9 @@ class Installer:
     def __init__(self, deployment=None):
         if not os.environ.get("DISPLAY"):
             raise RuntimeError("the window tests need a display (scripts/test starts Xvfb)")
-        self.folder = tempfile.mkdtemp(prefix="zorn-install-")
+        # On drive C:, as on an operator's PC: the programs go to the installer's drive.
+        os.makedirs(DRIVE_C, exist_ok=True)
+        self.folder = tempfile.mkdtemp(prefix="setup-", dir=DRIVE_C)
         self.exe = os.path.join(self.folder, "zorn_Install.exe")
         shutil.copy(os.path.join(BIN, "zorn_Install.exe"), self.exe)
         if deployment:
@@ -93,6 +103,18 @@ class Installer:
     def no_box(self, ms=500):
         self.driver("no-box", str(ms))
 
+    def answer(self, button="OK", ms=20000):
+        """Waits for a message box, presses the button; returns the box's caption, text, buttons."""
+        return self.driver("press", button, str(ms))[0]
+
+    def log_lines(self):
+        """The activity log of the installer's current folder, newest line first."""
+        path = os.path.join(self.folder, "Log.txt")
+        if not os.path.exists(path):
+            return []
+        with open(path, "rb") as f:
+            return f.read().decode("cp949").splitlines()
+
     def screenshot(self, name):
         folder = os.path.join(BUILD, "screenshots")
         os.makedirs(folder, exist_ok=True)
@@ -100,3 +122,21 @@ class Installer:
         time.sleep(0.5)  # let the last paint reach the screen
         subprocess.run(["import", "-window", "root", path], check=True, timeout=60)
         return path
+
+
+class CustInfoService:
+    """The demo customer-information service on a free port of 127.0.0.1."""
+
+    FIXTURE = os.path.join(ROOT, "tools", "custinfo", "fixture.sh")
+
+    def __init__(self, ftp_port=21):
+        self.dir = tempfile.mkdtemp(prefix="zorn-custinfo-")
+        subprocess.run([self.FIXTURE, "start", self.dir, "--var", f"ftp_port={ftp_port}"],
+                       check=True, timeout=60)
+        with open(os.path.join(self.dir, "port")) as f:
+            self.port = int(f.read().strip())
+        self.base = f"http://127.0.0.1:{self.port}"
+
+    def stop(self):
+        subprocess.run([self.FIXTURE, "stop", self.dir], check=False, timeout=60)
+        shutil.rmtree(self.dir, ignore_errors=True)

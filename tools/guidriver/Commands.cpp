@@ -241,8 +241,15 @@ int Press(Context& c) {
     return Fail("no message box");
   ::Sleep(100);
   Print(DescribeMessageBox(box).Text());
+  // A button by its role (OK, CANCEL, YES, NO: the same in every language) or by its text.
+  static const std::map<std::u16string, int> roles = {
+      {u"OK", IDOK}, {u"CANCEL", IDCANCEL}, {u"YES", IDYES}, {u"NO", IDNO}};
+  const auto role = roles.find(c.args[1]);
   for (const auto& [button, caption] : MessageBoxButtons(box)) {
-    if (WithoutAccelerator(caption) == WithoutAccelerator(c.args[1])) {
+    const bool matches = role != roles.end()
+                             ? ::GetDlgCtrlID(button) == role->second
+                             : WithoutAccelerator(caption) == WithoutAccelerator(c.args[1]);
+    if (matches) {
       ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(button), BN_CLICKED),
                      reinterpret_cast<LPARAM>(button));
       WaitFor(5000, [&] { return !::IsWindow(box); });

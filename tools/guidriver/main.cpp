@@ -3,7 +3,8 @@
 //   guidriver list | get NAME | focused
 //   guidriver settext NAME TEXT | select NAME INDEX | focus NAME | click NAME
 //   guidriver key KEY... | type TEXT (KEY: ENTER, UP, DOWN, TAB, SHIFT+TAB, ALT+A, a, ...)
-//   guidriver wait-box [MS] | no-box [MS] | press BUTTON [MS]
+//   guidriver wait-box [MS] | no-box [MS] | press BUTTON [MS]  (BUTTON: OK, YES, NO,
+//                                       CANCEL or the button's text)
 //   guidriver wait-text NAME TEXT [MS] | close | wait-exit [MS]
 // Output: one JSON object per line, UTF-8; exit code 1 with {"error": ...} on failure.
 #include <vector>
