@@ -16,9 +16,9 @@ class InstallConfigFile : public ::testing::Test {
  protected:
   zorn::test::SettingsGuard guard;
   zorn::test::TempFolder temp;
-  std::u16string ini = temp.folder() + u"zorn_Update.ini";
+  std::u16string ini = temp.Folder() + u"zorn_Update.ini";
   ConfigInputs inputs{zorn::test::kDemoVendorCaption, u"외부"};
-  std::string Bytes() { return zorn::test::ReadBytes(temp.path() / "zorn_Update.ini"); }
+  std::string Bytes() { return zorn::test::ReadBytes(temp.Path() / "zorn_Update.ini"); }
 };
 
 TEST_F(InstallConfigFile, TwentyFiveKeysInOrderThenTheExecutable) {
@@ -55,11 +55,11 @@ TEST_F(InstallConfigFile, RewrittenKeysKeepTheirPlaceAndEmptySettingsStayKeys) {
 TEST_F(InstallConfigFile, OtherIndexesWriteNothing) {
   WriteInstallConfig(ini, 5, inputs);
   WriteProgramExec(ini, -1);
-  EXPECT_FALSE(std::filesystem::exists(temp.path() / "zorn_Update.ini"));
+  EXPECT_FALSE(std::filesystem::exists(temp.Path() / "zorn_Update.ini"));
 }
 
 TEST_F(InstallConfigFile, MissingFolderRaisesUnableToWrite) {
-  const std::u16string missing = temp.folder() + u"zorn_ERP10\\zorn_Update.ini";
+  const std::u16string missing = temp.Folder() + u"zorn_ERP10\\zorn_Update.ini";
   try {
     WriteInstallConfig(missing, 0, inputs);
     FAIL() << "no error";
@@ -69,10 +69,10 @@ TEST_F(InstallConfigFile, MissingFolderRaisesUnableToWrite) {
 }
 
 TEST_F(InstallConfigFile, FolderWithParentsAndTheProcessPath) {
-  const std::u16string folder = temp.folder() + u"zorn_ERP10\\Modules\\";
+  const std::u16string folder = temp.Folder() + u"zorn_ERP10\\Modules\\";
   CreateFolderPath(folder);
   CreateFolderPath(folder);  // existing folders are fine
-  EXPECT_TRUE(std::filesystem::is_directory(temp.path() / "zorn_ERP10" / "Modules"));
+  EXPECT_TRUE(std::filesystem::is_directory(temp.Path() / "zorn_ERP10" / "Modules"));
 
   wchar_t saved[32767];
   ::GetEnvironmentVariableW(L"PATH", saved, 32767);

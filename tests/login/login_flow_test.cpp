@@ -96,10 +96,10 @@ TEST_F(LoginFlow, VerifiedDemoCustomerGetsItsConfigurationFile) {
   const std::u16string caption = VendorCaption(record.vendorCd, u"DEMO", record.vendorNm);
   EXPECT_EQ(caption, zorn::test::kDemoVendorCaption);
   zorn::test::TempFolder temp;
-  const std::u16string ini = temp.folder() + u"zorn_Update.ini";
+  const std::u16string ini = temp.Folder() + u"zorn_Update.ini";
   WriteInstallConfig(ini, 0, {caption, u"외부"});
   WriteProgramExec(ini, 0);
-  EXPECT_EQ(zorn::test::ReadBytes(temp.path() / "zorn_Update.ini"),
+  EXPECT_EQ(zorn::test::ReadBytes(temp.Path() / "zorn_Update.ini"),
             "[CONFIG]\r\n" + zorn::test::kDemoConfigKeys + "FTP_EXEC=zorn_ERP10.EXE\r\n");
 }
 

@@ -1,6 +1,8 @@
 // What the FTP tests share: the ports of the test servers that tests/net/with-ftp-servers
-// started (tests/net/ftp_test_server.py), the servers' files, and a temporary folder.
+// started (tests/net/ftp_test_server.py) and the servers' files.
 #pragma once
+
+#include "../support/TempFolder.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -20,26 +22,5 @@ std::u16string FtpServerPortText(std::string_view kind);
 
 // The content of the servers' pattern files (binary.bin, size1000.bin, big.bin, ...).
 std::string PatternBytes(size_t size);
-
-std::string ReadWholeFile(const std::filesystem::path& path);
-void WriteWholeFile(const std::filesystem::path& path, std::string_view data);
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
- public:
-  TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  ~TempFolder();
-
-  const std::filesystem::path& Path() const { return path_; }
-  // A path inside the folder, in the form the routines take.
-  std::u16string Inside(const std::filesystem::path& relative) const {
-    return (path_ / relative).u16string();
-  }
-
- private:
-  std::filesystem::path path_;
-};
 
 }  // namespace zorn::test

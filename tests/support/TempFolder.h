@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace zorn::test {
 
@@ -26,9 +28,13 @@ class TempFolder {
     std::filesystem::remove_all(path_, ignored);
   }
 
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& Path() const { return path_; }
+  // A path inside the folder, in the form the routines take.
+  std::u16string Inside(const std::filesystem::path& relative) const {
+    return (path_ / relative).u16string();
+  }
   // The folder as UTF-16 text with a trailing separator (the program's folder form).
-  std::u16string folder() const {
+  std::u16string Folder() const {
     const auto text = path_.u16string();
     return text + (text.ends_with(u'\\') || text.ends_with(u'/') ? u"" : u"\\");
   }
@@ -39,11 +45,14 @@ class TempFolder {
 
 inline std::string ReadBytes(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + file.string());
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-inline void WriteBytes(const std::filesystem::path& file, const std::string& bytes) {
-  std::ofstream(file, std::ios::binary) << bytes;
+inline void WriteBytes(const std::filesystem::path& file, std::string_view bytes) {
+  std::ofstream out(file, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + file.string());
 }
 
 }  // namespace zorn::test

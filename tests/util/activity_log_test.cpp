@@ -17,8 +17,8 @@ using zorn::util::WriteLog;
 class ActivityLog : public ::testing::Test {
  protected:
   zorn::test::TempFolder temp;
-  std::filesystem::path file = temp.path() / "Log.txt";
-  ActivityLog() { gs_LogDir = temp.folder(); }
+  std::filesystem::path file = temp.Path() / "Log.txt";
+  ActivityLog() { gs_LogDir = temp.Folder(); }
   ~ActivityLog() override { gs_LogDir.clear(); }
 };
 

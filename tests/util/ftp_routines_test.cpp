@@ -162,7 +162,7 @@ TEST_F(FtpRoutinesTest, FetchCreatesMissingFoldersAndKeepsEveryByte) {
     ASSERT_TRUE(Connect("plain", passive));
     const fs::path local = temp.Path() / (passive ? "p" : "a") / "Modules" / "binary.bin";
     EXPECT_TRUE(Fetch(u"binary.bin", local.u16string()));
-    EXPECT_EQ(zorn::test::ReadWholeFile(local), PatternBytes(70000));
+    EXPECT_EQ(zorn::test::ReadBytes(local), PatternBytes(70000));
     EXPECT_TRUE(Fetch(u"empty.bin", temp.Inside("empty.bin")));
     EXPECT_EQ(fs::file_size(temp.Path() / "empty.bin"), 0u);
   }
@@ -173,7 +173,7 @@ TEST_F(FtpRoutinesTest, FetchCreatesMissingFoldersAndKeepsEveryByte) {
 TEST_F(FtpRoutinesTest, FailedFetchLeavesNoFile) {
   ASSERT_TRUE(Connect("plain"));
   const fs::path local = temp.Path() / "zorn_System10.Zip";
-  zorn::test::WriteWholeFile(local, "an older download");
+  zorn::test::WriteBytes(local, "an older download");
   EXPECT_FALSE(Fetch(u"missing.bin", local.u16string()));
   EXPECT_FALSE(fs::exists(local));
   ASSERT_EQ(shown.size(), 1u);
@@ -211,7 +211,7 @@ TEST_F(FtpRoutinesTest, StopDuringFetchDeletesThePartialFile) {
 
     client.OnWork = nullptr;
     EXPECT_TRUE(Fetch(u"size2000.bin", temp.Inside("size2000.bin")));
-    EXPECT_EQ(zorn::test::ReadWholeFile(temp.Path() / "size2000.bin"), PatternBytes(2000));
+    EXPECT_EQ(zorn::test::ReadBytes(temp.Path() / "size2000.bin"), PatternBytes(2000));
   }
 }
 

@@ -93,20 +93,20 @@ TEST_F(RegistryStores, WriteCreatesTheWholePathAndReplacesAnyValue) {
 TEST(IniStore, WritesKeysInTheAnsiCodePageAndReplacesInPlace) {
   ASSERT_EQ(::GetACP(), 949u) << "the tests expect Wine's Korean code page (LC_ALL)";
   zorn::test::TempFolder temp;
-  const std::u16string file = temp.folder() + u"zorn_Update.ini";
+  const std::u16string file = temp.Folder() + u"zorn_Update.ini";
   WriteIniString(file, u"CONFIG", u"INOUT", u"외부");
   WriteIniString(file, u"CONFIG", u"VENDOR", u"본사");
   WriteIniString(file, u"CONFIG", u"INOUT", u"내부");
-  EXPECT_EQ(zorn::test::ReadBytes(temp.path() / "zorn_Update.ini"),
+  EXPECT_EQ(zorn::test::ReadBytes(temp.Path() / "zorn_Update.ini"),
             "[CONFIG]\r\nINOUT=\xB3\xBB\xBA\xCE\r\nVENDOR=\xBA\xBB\xBB\xE7\r\n");
 }
 
 TEST(IniStore, ValueCannotAddLinesOfItsOwn) {
   zorn::test::TempFolder temp;
-  const std::u16string file = temp.folder() + u"zorn_Update.ini";
+  const std::u16string file = temp.Folder() + u"zorn_Update.ini";
   WriteIniString(file, u"CONFIG", u"VENDOR", u"Name\r\n[CONFIG]\r\nFTP_EXEC=other.exe\nX=");
   WriteIniString(file, u"CONFIG", u"DBINIP", u"AB");
-  EXPECT_EQ(zorn::test::ReadBytes(temp.path() / "zorn_Update.ini"),
+  EXPECT_EQ(zorn::test::ReadBytes(temp.Path() / "zorn_Update.ini"),
             "[CONFIG]\r\nVENDOR=Name  [CONFIG]  FTP_EXEC=other.exe X=\r\nDBINIP=AB\r\n");
 }
 
@@ -116,7 +116,7 @@ TEST(IniStore, EmptyPathWritesNothing) {
 
 TEST(IniStore, FailedWriteRaisesUnableToWrite) {
   zorn::test::TempFolder temp;
-  const std::u16string file = temp.folder() + u"missing\\zorn_Update.ini";
+  const std::u16string file = temp.Folder() + u"missing\\zorn_Update.ini";
   try {
     WriteIniString(file, u"CONFIG", u"KEY", u"value");
     FAIL() << "no error";
