@@ -2,8 +2,11 @@
 #include "app/LocalAddress.h"
 
 #include <memory>
+#include <vector>
 
 #include "sys/win.h"
+
+#include <iphlpapi.h>
 
 WinsockSession::WinsockSession() {
   WSADATA data;
@@ -14,19 +17,37 @@ WinsockSession::~WinsockSession() {
   if (started_) ::WSACleanup();
 }
 
+// Asks the network stack for its addresses rather than resolving the computer's name,
+// which can wait for a name server that does not answer.
 std::u16string LocalIPv4Address() {
-  WinsockSession winsock;  // the lookup object of this call
-  char host[256] = {};
-  if (::gethostname(host, sizeof(host)) != 0) return {};
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  addrinfo* found = nullptr;
-  if (::getaddrinfo(host, nullptr, &hints, &found) != 0 || !found) return {};
-  std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> owner(found, ::freeaddrinfo);
-  const auto* address = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
-  wchar_t text[INET_ADDRSTRLEN] = {};
-  if (!::InetNtopW(AF_INET, &address->sin_addr, text, INET_ADDRSTRLEN)) return {};
-  return zorn::sys::U(text);
+  ULONG size = 16 * 1024;
+  std::vector<unsigned char> buffer;
+  ULONG result = ERROR_BUFFER_OVERFLOW;
+  for (int attempt = 0; attempt < 3 && result == ERROR_BUFFER_OVERFLOW; ++attempt) {
+    buffer.resize(size);
+    result = ::GetAdaptersAddresses(
+        AF_INET, GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER,
+        nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
+  }
+  if (result != NO_ERROR) return {};
+  std::u16string loopback;
+  for (auto* adapter = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()); adapter;
+       adapter = adapter->Next) {
+    if (adapter->OperStatus != IfOperStatusUp) continue;
+    for (auto* unicast = adapter->FirstUnicastAddress; unicast; unicast = unicast->Next) {
+      const auto* address = reinterpret_cast<const sockaddr_in*>(unicast->Address.lpSockaddr);
+      if (address->sin_family != AF_INET) continue;
+      wchar_t text[INET_ADDRSTRLEN] = {};
+      if (!::InetNtopW(AF_INET, &address->sin_addr, text, INET_ADDRSTRLEN)) continue;
+      // A computer without a network still reports its loopback address, as a name lookup would.
+      if (adapter->IfType == IF_TYPE_SOFTWARE_LOOPBACK) {
+        if (loopback.empty()) loopback = zorn::sys::U(text);
+        continue;
+      }
+      return zorn::sys::U(text);
+    }
+  }
+  return loopback;
 }
 
 std::u16string ExecutableFolder() {

@@ -15,8 +15,8 @@ class WinsockSession {
   bool started_ = false;
 };
 
-// The first IPv4 address the network stack reports for this computer, in dotted form;
-// empty when there is none.
+// The first IPv4 address the network stack reports for this computer, in dotted form (an
+// adapter's own address before the loopback address); empty when there is none.
 std::u16string LocalIPv4Address();
 
 // The folder of the running executable, with its trailing backslash.
