@@ -24,26 +24,29 @@ static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 wchar_t expected");
 
 namespace zorn::sys {
 
-// A move-only owner of one handle, closed by Close when it is not Invalid.
-template <typename T, auto Close, T Invalid = T{}>
+// A move-only owner of one handle. Traits give the handle type, its invalid value and
+// how to close it.
+template <typename Traits>
 class unique_any {
  public:
+  using T = typename Traits::type;
+
   unique_any() = default;
   explicit unique_any(T h) : h_(h) {}
   unique_any(const unique_any&) = delete;
   unique_any& operator=(const unique_any&) = delete;
-  unique_any(unique_any&& o) noexcept : h_(std::exchange(o.h_, Invalid)) {}
+  unique_any(unique_any&& o) noexcept : h_(std::exchange(o.h_, Traits::Invalid())) {}
   unique_any& operator=(unique_any&& o) noexcept {
-    if (this != &o) reset(std::exchange(o.h_, Invalid));
+    if (this != &o) reset(std::exchange(o.h_, Traits::Invalid()));
     return *this;
   }
   ~unique_any() { reset(); }
 
   T get() const { return h_; }
-  explicit operator bool() const { return h_ != Invalid; }
-  T release() { return std::exchange(h_, Invalid); }
-  void reset(T h = Invalid) {
-    if (h_ != Invalid) Close(h_);
+  explicit operator bool() const { return h_ != Traits::Invalid(); }
+  T release() { return std::exchange(h_, Traits::Invalid()); }
+  void reset(T h = Traits::Invalid()) {
+    if (h_ != Traits::Invalid()) Traits::Close(h_);
     h_ = h;
   }
   // For APIs that return the handle through an out parameter.
@@ -53,7 +56,15 @@ class unique_any {
   }
 
  private:
-  T h_ = Invalid;
+  T h_ = Traits::Invalid();
+};
+
+// Traits for a handle whose invalid value is zero (or null).
+template <typename H, auto CloseFn>
+struct null_traits {
+  using type = H;
+  static constexpr H Invalid() { return H{}; }
+  static void Close(H h) { CloseFn(h); }
 };
 
 namespace detail {
@@ -64,27 +75,41 @@ inline void DeleteObjectFn(HGDIOBJ h) { ::DeleteObject(h); }
 inline void DeleteDcFn(HDC h) { ::DeleteDC(h); }
 inline void DestroyWindowFn(HWND h) { ::DestroyWindow(h); }
 inline void DestroyIconFn(HICON h) { ::DestroyIcon(h); }
-inline void CloseSocketFn(SOCKET s) { ::closesocket(s); }
-inline void FindCloseFn(HANDLE h) { ::FindClose(h); }
 inline void RemoveFontMemFn(HANDLE h) { ::RemoveFontMemResourceEx(h); }
 inline void GlobalDeleteAtomFn(ATOM a) { ::GlobalDeleteAtom(a); }
+
+struct file_traits {
+  using type = HANDLE;
+  static HANDLE Invalid() { return INVALID_HANDLE_VALUE; }
+  static void Close(HANDLE h) { ::CloseHandle(h); }
+};
+struct find_traits {
+  using type = HANDLE;
+  static HANDLE Invalid() { return INVALID_HANDLE_VALUE; }
+  static void Close(HANDLE h) { ::FindClose(h); }
+};
+struct socket_traits {
+  using type = SOCKET;
+  static constexpr SOCKET Invalid() { return INVALID_SOCKET; }
+  static void Close(SOCKET s) { ::closesocket(s); }
+};
 }  // namespace detail
 
-using unique_handle = unique_any<HANDLE, detail::CloseHandleFn>;
-using unique_file = unique_any<HANDLE, detail::CloseHandleFn, INVALID_HANDLE_VALUE>;
-using unique_find = unique_any<HANDLE, detail::FindCloseFn, INVALID_HANDLE_VALUE>;
-using unique_hkey = unique_any<HKEY, detail::RegCloseKeyFn>;
-using unique_hmodule = unique_any<HMODULE, detail::FreeLibraryFn>;
-using unique_hfont = unique_any<HFONT, detail::DeleteObjectFn>;
-using unique_hbitmap = unique_any<HBITMAP, detail::DeleteObjectFn>;
-using unique_hbrush = unique_any<HBRUSH, detail::DeleteObjectFn>;
-using unique_hpen = unique_any<HPEN, detail::DeleteObjectFn>;
-using unique_hdc = unique_any<HDC, detail::DeleteDcFn>;
-using unique_hwnd = unique_any<HWND, detail::DestroyWindowFn>;
-using unique_hicon = unique_any<HICON, detail::DestroyIconFn>;
-using unique_socket = unique_any<SOCKET, detail::CloseSocketFn, INVALID_SOCKET>;
-using unique_font_resource = unique_any<HANDLE, detail::RemoveFontMemFn>;
-using unique_global_atom = unique_any<ATOM, detail::GlobalDeleteAtomFn>;
+using unique_handle = unique_any<null_traits<HANDLE, detail::CloseHandleFn>>;
+using unique_file = unique_any<detail::file_traits>;
+using unique_find = unique_any<detail::find_traits>;
+using unique_hkey = unique_any<null_traits<HKEY, detail::RegCloseKeyFn>>;
+using unique_hmodule = unique_any<null_traits<HMODULE, detail::FreeLibraryFn>>;
+using unique_hfont = unique_any<null_traits<HFONT, detail::DeleteObjectFn>>;
+using unique_hbitmap = unique_any<null_traits<HBITMAP, detail::DeleteObjectFn>>;
+using unique_hbrush = unique_any<null_traits<HBRUSH, detail::DeleteObjectFn>>;
+using unique_hpen = unique_any<null_traits<HPEN, detail::DeleteObjectFn>>;
+using unique_hdc = unique_any<null_traits<HDC, detail::DeleteDcFn>>;
+using unique_hwnd = unique_any<null_traits<HWND, detail::DestroyWindowFn>>;
+using unique_hicon = unique_any<null_traits<HICON, detail::DestroyIconFn>>;
+using unique_socket = unique_any<detail::socket_traits>;
+using unique_font_resource = unique_any<null_traits<HANDLE, detail::RemoveFontMemFn>>;
+using unique_global_atom = unique_any<null_traits<ATOM, detail::GlobalDeleteAtomFn>>;
 
 // Selects an object into a device context and restores the old one on scope exit.
 class SelectGuard {
