@@ -83,8 +83,8 @@ void TZXCore::InformFmt(std::u16string_view fmt, const std::vector<ZXFmtArg>& ar
 void TZXCore::InformSys(const std::u16string& text) {
   if (!IsVerbose()) return;
   const uint32_t err = port::LastError();
-  ReportMessage(0, text + u"  " +
-                       ZXFormat(u" [0x%x] %s", {int64_t{err}, port::SystemMessage(err)}));
+  ReportMessage(0,
+                text + u"  " + ZXFormat(u" [0x%x] %s", {int64_t{err}, port::SystemMessage(err)}));
 }
 
 void TZXCore::Trace(const std::u16string& text) {
@@ -105,8 +105,8 @@ void TZXCore::ShowAndReport(const std::u16string& message, int code, bool displa
 }
 
 std::u16string TZXCore::ErrMsg(int code) {
-  std::u16string text = (code == FStoredError && !FStoredErrMsg.empty()) ? FStoredErrMsg
-                                                                         : ZipLoadStr(code);
+  std::u16string text =
+      (code == FStoredError && !FStoredErrMsg.empty()) ? FStoredErrMsg : ZipLoadStr(code);
   FStoredErrMsg.clear();
   FStoredError = -1;
   return text;
@@ -168,8 +168,8 @@ int TZXCore::ZipMessageDialog(const std::u16string& title, std::u16string& messa
   int kind = (context >> 16) & 0x1F ? (context >> 16) & 0x7 : 0;
   if (kind > 4) kind = 4;
   port::ButtonCaptions captions;
-  static constexpr int kCaptionIds[12] = {ZB_Yes,   ZB_No,    ZB_OK,       ZB_Cancel,
-                                          ZB_Abort, ZB_Retry, ZB_Ignore,   ZB_CancelAll,
+  static constexpr int kCaptionIds[12] = {ZB_Yes,     ZB_No,       ZB_OK,      ZB_Cancel,
+                                          ZB_Abort,   ZB_Retry,    ZB_Ignore,  ZB_CancelAll,
                                           ZB_NoToAll, ZB_YesToAll, ZS_Success, ZS_Success};
   for (int b = 0; b < 10; ++b) captions.text[b] = ZipLoadStr(kCaptionIds[b]);
   captions.text[static_cast<int>(mbHelp)] = u"&Help";
@@ -235,7 +235,8 @@ bool TZXCore::Skipping(const std::u16string& spec, TZXSkipTypes kind, int code) 
   if (FMaster.OnSkipped) {
     FMaster.OnSkipped(FMaster, spec, kind, verdict);
   } else if (IsVerbose() && FMaster.OnMessage) {
-    FMaster.OnMessage(FMaster, code, ZipFmtLoadStr(ZS_Skipped, {spec, int64_t{static_cast<int>(kind)}}));
+    FMaster.OnMessage(FMaster, code,
+                      ZipFmtLoadStr(ZS_Skipped, {spec, int64_t{static_cast<int>(kind)}}));
   }
   return verdict < 0;
 }

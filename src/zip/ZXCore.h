@@ -58,8 +58,8 @@ class TZXCore {
   [[noreturn]] void RaiseError(int code);
 
   // Boxes.
-  int ZipMessageDialog(const std::u16string& title, std::u16string& message,
-                       TMsgDlgButtons buttons, int context);
+  int ZipMessageDialog(const std::u16string& title, std::u16string& message, TMsgDlgButtons buttons,
+                       int context);
   std::u16string GetExtrPassword(TMsgDlgBtn& response);
 
   // Keep-alive and cancellation.

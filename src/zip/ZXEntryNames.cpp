@@ -13,13 +13,20 @@ bool WellFormedUtf8(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
     const auto b = static_cast<unsigned char>(s[i]);
     int more;
-    if (b < 0x80) more = 0;
-    else if ((b & 0xE0) == 0xC0) more = 1;
-    else if ((b & 0xF0) == 0xE0) more = 2;
-    else if ((b & 0xF8) == 0xF0) more = 3;
-    else if ((b & 0xFC) == 0xF8) more = 4;
-    else if ((b & 0xFE) == 0xFC) more = 5;
-    else return false;
+    if (b < 0x80)
+      more = 0;
+    else if ((b & 0xE0) == 0xC0)
+      more = 1;
+    else if ((b & 0xF0) == 0xE0)
+      more = 2;
+    else if ((b & 0xF8) == 0xF0)
+      more = 3;
+    else if ((b & 0xFC) == 0xF8)
+      more = 4;
+    else if ((b & 0xFE) == 0xFC)
+      more = 5;
+    else
+      return false;
     if (i + static_cast<size_t>(more) >= s.size()) return false;
     for (int k = 1; k <= more; ++k) {
       if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;

@@ -30,7 +30,9 @@ int TZXEntryReader::Read() {
   if (Header.HeaderSig != CentralFileHeaderSig) return ZX_ERR(ZS_CEHWrongSig);
   const int64_t varLen = int64_t{Header.FileNameLen} + Header.ExtraLen + Header.FileComLen;
   FVariables.resize(static_cast<size_t>(varLen));
-  if (varLen && FMyFile.Read(FVariables.data(), varLen) != varLen) {
+  const int64_t got = varLen ? FMyFile.Read(FVariables.data(), varLen) : 0;
+  if (got != varLen) {
+    FVariables.resize(static_cast<size_t>(got > 0 ? got : 0));  // only what was read
     FBody.Inform(u"Error reading variable fields");
     return ZX_ERR(ZS_CEHBadRead);
   }
@@ -83,16 +85,21 @@ uint32_t TZXEntryReader::StartOnDisk() const {
   return Header.DiskStart == MAX_WORD ? _DiskStt : Header.DiskStart;
 }
 
-std::string_view TZXEntryReader::_FileName() const {
-  return std::string_view(FVariables).substr(0, Header.FileNameLen);
+// A record that was not read completely holds fewer bytes than its header states.
+std::string_view TZXEntryReader::Part(size_t offset, size_t length) const {
+  const std::string_view all(FVariables);
+  if (offset >= all.size()) return all.substr(all.size());
+  return all.substr(offset, length);
 }
 
+std::string_view TZXEntryReader::_FileName() const { return Part(0, Header.FileNameLen); }
+
 std::string_view TZXEntryReader::ExtraField() const {
-  return std::string_view(FVariables).substr(Header.FileNameLen, Header.ExtraLen);
+  return Part(Header.FileNameLen, Header.ExtraLen);
 }
 
 std::string_view TZXEntryReader::_FileComment() const {
-  return std::string_view(FVariables).substr(size_t{Header.FileNameLen} + Header.ExtraLen);
+  return Part(size_t{Header.FileNameLen} + Header.ExtraLen, Header.FileComLen);
 }
 
 std::string_view TZXEntryReader::GetExtraData(uint16_t tag) const {

@@ -114,6 +114,7 @@ class TZXEntryReader {
   std::u16string FXName;
 
  private:
+  std::string_view Part(size_t offset, size_t length) const;
   TZXBody& FBody;
   TZXZipDirectory& FMyFile;
   int FIndex;

@@ -1,6 +1,8 @@
 // Loading the archive named by ZipFileName, the current reader, the visible entry list.
 #include "zip/ZXLister.h"
 
+#include <algorithm>
+
 #include "zip/ZXWild.h"
 #include "zip/ZipExtr.h"
 
@@ -17,7 +19,9 @@ std::u16string TZXExtEntry::FileComment() const { return Valid() ? FEntry->FileC
 uint64_t TZXExtEntry::CompressedSize() const { return Valid() ? FEntry->CompressedSize() : 0; }
 uint64_t TZXExtEntry::UncompressedSize() const { return Valid() ? FEntry->UncompressedSize() : 0; }
 uint32_t TZXExtEntry::CRC32() const { return Valid() ? FEntry->CRC32() : 0; }
-uint16_t TZXExtEntry::CompressionMethod() const { return Valid() ? FEntry->CompressionMethod() : 0; }
+uint16_t TZXExtEntry::CompressionMethod() const {
+  return Valid() ? FEntry->CompressionMethod() : 0;
+}
 uint32_t TZXExtEntry::DateTime() const { return Valid() ? FEntry->DateTime() : 0; }
 bool TZXExtEntry::Encrypted() const { return Valid() && FEntry->Encrypted(); }
 TZXEncodingOpts TZXExtEntry::Encoded() const { return Valid() ? FEntry->IsEncoded() : ZeoAuto; }
@@ -61,14 +65,22 @@ void TZXLister::TakeEntry(TZXEntryReader& e) {
 
 void TZXLister::OnReaderChange(TZCChanges change, TZXEntryReader* entry) {
   switch (change) {
-    case ZccBegin: ClearList(); break;
+    case ZccBegin:
+      ClearList();
+      // Sized for the entries to come (never above 65,537 buckets), so that adding them stays
+      // linear; a fixed first size would make long chains of a large directory.
+      if (FCurrent) {
+        FCurrent->HTAutoSize(static_cast<size_t>(std::max<int64_t>(FCurrent->FTotalEntries, 0)));
+      }
+      break;
     case ZccAdd: TakeEntry(*entry); break;
     case ZccEnd: FireDirUpdate(); break;
   }
 }
 
 TZXZipReader& TZXLister::Current() {
-  if (!FCurrent || (FCurrent->FInfo & zfi_Invalid)) SetCurrent(std::make_unique<TZXZipReader>(*this));
+  if (!FCurrent || (FCurrent->FInfo & zfi_Invalid))
+    SetCurrent(std::make_unique<TZXZipReader>(*this));
   return *FCurrent;
 }
 
@@ -140,7 +152,8 @@ TZXZipReader& TZXLister::CurrentZip(bool mustExist, bool) {
 }
 
 TZXEntryReader* TZXLister::Find(std::u16string_view pattern, int& index) {
-  TZXEntryReader* e = FCurrent ? FCurrent->SearchName(pattern, HasWildcards(pattern), index) : nullptr;
+  TZXEntryReader* e =
+      FCurrent ? FCurrent->SearchName(pattern, HasWildcards(pattern), index) : nullptr;
   index = e ? e->FExtIndex : -1;
   return e;
 }

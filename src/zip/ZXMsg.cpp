@@ -65,7 +65,8 @@ std::u16string ZXFormat(std::u16string_view fmt, const std::vector<ZXFmtArg>& ar
     }
     size_t j = i + 1;
     size_t width = 0;
-    while (j < fmt.size() && fmt[j] >= u'0' && fmt[j] <= u'9') width = width * 10 + (fmt[j++] - u'0');
+    while (j < fmt.size() && fmt[j] >= u'0' && fmt[j] <= u'9')
+      width = width * 10 + (fmt[j++] - u'0');
     if (j < fmt.size() && fmt[j] == u'.') {  // precision: only the minimum digits of %d
       ++j;
       while (j < fmt.size() && fmt[j] >= u'0' && fmt[j] <= u'9') ++j;

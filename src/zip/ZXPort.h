@@ -63,11 +63,11 @@ class File {
 uint32_t LastError();
 std::u16string SystemMessage(uint32_t code);
 
-bool FileExists(std::u16string_view path);       // a file, not a folder
+bool FileExists(std::u16string_view path);  // a file, not a folder
 bool DirectoryExists(std::u16string_view path);
 int64_t GetAttributes(std::u16string_view path);  // -1 when there is nothing of that name
 bool SetAttributes(std::u16string_view path, uint32_t attributes);
-bool CreateFolder(std::u16string_view path);      // one level; the parent must exist
+bool CreateFolder(std::u16string_view path);  // one level; the parent must exist
 // The first match of a directory search for the name: its last-write time (UTC).
 bool FindFirst(std::u16string_view path, uint64_t& lastWriteUtc);
 // Deletes a file through the shell; to the recycle bin unless direct. 0 on success.

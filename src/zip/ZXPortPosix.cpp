@@ -132,7 +132,8 @@ class ConverterCache {
     auto [it, added] = cache_.try_emplace({codePage, toWide}, reinterpret_cast<iconv_t>(-1));
     if (added) {
       const std::string name = "CP" + std::to_string(codePage);
-      it->second = toWide ? iconv_open("UTF-16LE", name.c_str()) : iconv_open(name.c_str(), "UTF-16LE");
+      it->second =
+          toWide ? iconv_open("UTF-16LE", name.c_str()) : iconv_open(name.c_str(), "UTF-16LE");
     }
     return it->second;
   }

@@ -1,6 +1,6 @@
 // The Win32 side of the extractor's system port: the file API, the shell (recycle bin,
 // change notifications), code pages, MessageBoxW, and a password box built in code.
-#include "sys/win.h"
+#include "sys/win.h"  // first: it brings in <windows.h>
 
 #include <shellapi.h>
 #include <shlobj.h>
@@ -12,8 +12,8 @@
 namespace zorn::zip::port {
 namespace {
 
-using sys::W;
 using sys::U;
+using sys::W;
 
 std::wstring Wz(std::u16string_view s) { return W(s); }
 
@@ -225,8 +225,8 @@ bool MediumPresent(std::u16string_view path) {
   const std::wstring root = RootOf(path);
   if (root.empty()) return true;
   const UINT old = ::SetErrorMode(SEM_FAILCRITICALERRORS);
-  const BOOL ok = ::GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, nullptr, nullptr,
-                                          nullptr, 0);
+  const BOOL ok =
+      ::GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, nullptr, nullptr, nullptr, 0);
   const DWORD err = ::GetLastError();
   ::SetErrorMode(old);
   return ok || err != ERROR_NOT_READY;
@@ -264,7 +264,8 @@ bool MultiByteToWide(unsigned codePage, std::string_view bytes, bool strict, std
                                       nullptr, 0);
   if (n <= 0) return false;
   std::wstring wide(static_cast<size_t>(n), L'\0');
-  ::MultiByteToWideChar(codePage, flags, bytes.data(), static_cast<int>(bytes.size()), wide.data(), n);
+  ::MultiByteToWideChar(codePage, flags, bytes.data(), static_cast<int>(bytes.size()), wide.data(),
+                        n);
   out = U(wide);
   return true;
 }
@@ -272,12 +273,12 @@ bool MultiByteToWide(unsigned codePage, std::string_view bytes, bool strict, std
 std::string WideToAnsi(std::u16string_view text) {
   if (text.empty()) return {};
   const std::wstring in = Wz(text);
-  const int n = ::WideCharToMultiByte(CP_ACP, 0, in.c_str(), static_cast<int>(in.size()), nullptr, 0,
-                                      nullptr, nullptr);
+  const int n = ::WideCharToMultiByte(CP_ACP, 0, in.c_str(), static_cast<int>(in.size()), nullptr,
+                                      0, nullptr, nullptr);
   std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
   if (n > 0) {
-    ::WideCharToMultiByte(CP_ACP, 0, in.c_str(), static_cast<int>(in.size()), out.data(), n, nullptr,
-                          nullptr);
+    ::WideCharToMultiByte(CP_ACP, 0, in.c_str(), static_cast<int>(in.size()), out.data(), n,
+                          nullptr, nullptr);
   }
   return out;
 }

@@ -1,10 +1,9 @@
 // The extractor's boxes on Win32: MessageBoxW for the button sets it knows, and a dialog
 // built in code (the table's button captions, an optional masked edit field) for the
 // password question and every other button set.
-#include "sys/win.h"
-
 #include <vector>
 
+#include "sys/win.h"
 #include "zip/ZXPort.h"
 
 namespace zorn::zip::port {
@@ -14,8 +13,8 @@ constexpr int kEditId = 100;
 constexpr int kTextId = 101;
 
 // Modal results of the buttons, in TMsgDlgBtn order.
-constexpr int kResults[12] = {mrYes, mrNo,      mrOk,       mrCancel, mrAbort, mrRetry,
-                              mrIgnore, mrAll, mrNoToAll, mrYesToAll, 9, 8};
+constexpr int kResults[12] = {mrYes,    mrNo,  mrOk,      mrCancel,   mrAbort, mrRetry,
+                              mrIgnore, mrAll, mrNoToAll, mrYesToAll, 9,       8};
 
 // Builds a DLGTEMPLATE in memory: WORD-based records, items DWORD-aligned.
 class TemplateWriter {
@@ -93,7 +92,8 @@ int CodeBuiltBox(intptr_t owner, const std::u16string& title, const std::u16stri
     if (buttons.Has(static_cast<TMsgDlgBtn>(b))) shown.push_back(b);
   }
   if (shown.empty()) shown.push_back(static_cast<int>(mbOK));
-  const short width = static_cast<short>(std::max<int>(200, 14 + 55 * static_cast<int>(shown.size())));
+  const short width =
+      static_cast<short>(std::max<int>(200, 14 + 55 * static_cast<int>(shown.size())));
   // Rough text height: about 4 dialog units a character, 9 a line.
   int lines = 0;
   size_t run = 0;
@@ -155,12 +155,18 @@ int ShowMessageBox(intptr_t owner, const std::u16string& title, const std::u16st
   static constexpr UINT kIcons[] = {MB_ICONEXCLAMATION, MB_ICONHAND, MB_ICONASTERISK,
                                     MB_ICONQUESTION, 0};
   UINT type;
-  if (buttons == TMsgDlgButtons{mbOK}) type = MB_OK;
-  else if (buttons == TMsgDlgButtons{mbOK, mbCancel}) type = MB_OKCANCEL;
-  else if (buttons == TMsgDlgButtons{mbYes, mbNo}) type = MB_YESNO;
-  else if (buttons == TMsgDlgButtons{mbYes, mbNo, mbCancel}) type = MB_YESNOCANCEL;
-  else if (buttons == TMsgDlgButtons{mbAbort, mbRetry, mbIgnore}) type = MB_ABORTRETRYIGNORE;
-  else if (buttons == TMsgDlgButtons{mbRetry, mbCancel}) type = MB_RETRYCANCEL;
+  if (buttons == TMsgDlgButtons{mbOK})
+    type = MB_OK;
+  else if (buttons == TMsgDlgButtons{mbOK, mbCancel})
+    type = MB_OKCANCEL;
+  else if (buttons == TMsgDlgButtons{mbYes, mbNo})
+    type = MB_YESNO;
+  else if (buttons == TMsgDlgButtons{mbYes, mbNo, mbCancel})
+    type = MB_YESNOCANCEL;
+  else if (buttons == TMsgDlgButtons{mbAbort, mbRetry, mbIgnore})
+    type = MB_ABORTRETRYIGNORE;
+  else if (buttons == TMsgDlgButtons{mbRetry, mbCancel})
+    type = MB_RETRYCANCEL;
   else {
     if (kIcons[static_cast<int>(kind)]) ::MessageBeep(kIcons[static_cast<int>(kind)]);
     return CodeBuiltBox(owner, title, text, buttons, captions, false, nullptr);

@@ -17,7 +17,8 @@ int64_t TZXMemoryStream::Read(void* buffer, int64_t count) {
 
 int64_t TZXMemoryStream::Write(const void* buffer, int64_t count) {
   if (count <= 0) return 0;
-  if (FPos + count > static_cast<int64_t>(FData.size())) FData.resize(static_cast<size_t>(FPos + count));
+  if (FPos + count > static_cast<int64_t>(FData.size()))
+    FData.resize(static_cast<size_t>(FPos + count));
   std::memcpy(FData.data() + FPos, buffer, static_cast<size_t>(count));
   FPos += count;
   return count;

@@ -62,9 +62,9 @@ class TZXSingleFileStream : public TZXStream {
   static constexpr int64_t kWriteBuffer = 1024 * 1024;
   port::File FFile;
   std::vector<uint8_t> FBuf;
-  int64_t FBufPos = 0;    // next byte to hand out (reading)
-  int64_t FBufLen = 0;    // bytes in the buffer
-  int64_t FFilePos = 0;   // file position of the buffer's end (reading) or start (writing)
+  int64_t FBufPos = 0;   // next byte to hand out (reading)
+  int64_t FBufLen = 0;   // bytes in the buffer
+  int64_t FFilePos = 0;  // file position of the buffer's end (reading) or start (writing)
   bool FWriting = false;
   bool FWriteFailed = false;
 };

@@ -47,8 +47,8 @@ bool WildMatch(std::u16string_view pattern, std::u16string_view name) {
   size_t start = 0;
   while (true) {
     const size_t bar = pattern.find(u'|', start);
-    const std::u16string_view alt =
-        pattern.substr(start, bar == std::u16string_view::npos ? std::u16string_view::npos : bar - start);
+    const std::u16string_view alt = pattern.substr(
+        start, bar == std::u16string_view::npos ? std::u16string_view::npos : bar - start);
     if (MatchOne(alt, name)) return true;
     if (bar == std::u16string_view::npos) return false;
     start = bar + 1;

@@ -30,9 +30,8 @@ using TZXStateChangeEvent =
 using TZXNotifyEvent = std::function<void(TZipExtractor& Sender)>;
 using TZXNewNameEvent = std::function<void(TZipExtractor& Sender, int SeqNo)>;
 using TZXLoadStrEvent = std::function<void(int Ident, std::u16string& DefStr)>;
-using TZXDialogEvent =
-    std::function<void(TZipExtractor& Sender, const std::u16string& Title, std::u16string& Msg,
-                       int& Result, TMsgDlgButtons Btns)>;
+using TZXDialogEvent = std::function<void(TZipExtractor& Sender, const std::u16string& Title,
+                                          std::u16string& Msg, int& Result, TMsgDlgButtons Btns)>;
 using TZXSkippedEvent = std::function<void(TZipExtractor& Sender, const std::u16string& ForFile,
                                            TZXSkipTypes SkipType, int& ExtError)>;
 using TZXExtractOverwriteEvent =

@@ -15,13 +15,13 @@ inline constexpr uint32_t CentralFileHeaderSig = 0x02014B50;
 inline constexpr uint32_t LocalFileHeaderSig = 0x04034B50;
 inline constexpr uint32_t ExtLocalSig = 0x08074B50;  // data descriptor; split-archive marker
 
-inline constexpr int EOCSize = 22;             // + comment
+inline constexpr int EOCSize = 22;  // + comment
 inline constexpr int MaxCommentLen = 65535;
 inline constexpr int EOCSearchSize = EOCSize + MaxCommentLen;  // 65,557
 inline constexpr int EOC64LocatorSize = 20;
-inline constexpr int EOC64ReadSize = 56;       // the part of the ZIP64 end record we read
-inline constexpr int CentralHeaderSize = 46;   // + name + extra + comment
-inline constexpr int LocalHeaderSize = 30;     // + name + extra
+inline constexpr int EOC64ReadSize = 56;      // the part of the ZIP64 end record we read
+inline constexpr int CentralHeaderSize = 46;  // + name + extra + comment
+inline constexpr int LocalHeaderSize = 30;    // + name + extra
 inline constexpr int CryptHeaderSize = 12;
 
 // Extra-field tags the reader interprets.
@@ -67,22 +67,22 @@ inline uint32_t GetU32(const uint8_t* p) {
 
 // Central directory header, as read (46 bytes).
 struct TZipCentralHeader {
-  uint32_t HeaderSig = 0;        // 0  0x02014B50
-  uint16_t VersionMadeBy = 0;    // 4  low: version x 10, high: host system
-  uint16_t VersionNeeded = 0;    // 6
-  uint16_t Flag = 0;             // 8  bit 0 encrypted, bit 3 data descriptor, bit 11 UTF-8
-  uint16_t ComprMethod = 0;      // 10
-  uint32_t ModifDateTime = 0;    // 12 DOS time low, DOS date high (local time)
-  uint32_t CRC32 = 0;            // 16
-  uint32_t ComprSize = 0;        // 20
-  uint32_t UncomprSize = 0;      // 24
-  uint16_t FileNameLen = 0;      // 28
-  uint16_t ExtraLen = 0;         // 30
-  uint16_t FileComLen = 0;       // 32
-  uint16_t DiskStart = 0;        // 34
-  uint16_t IntFileAtt = 0;       // 36
-  uint32_t ExtFileAtt = 0;       // 38
-  uint32_t RelOffLocalHdr = 0;   // 42
+  uint32_t HeaderSig = 0;       // 0  0x02014B50
+  uint16_t VersionMadeBy = 0;   // 4  low: version x 10, high: host system
+  uint16_t VersionNeeded = 0;   // 6
+  uint16_t Flag = 0;            // 8  bit 0 encrypted, bit 3 data descriptor, bit 11 UTF-8
+  uint16_t ComprMethod = 0;     // 10
+  uint32_t ModifDateTime = 0;   // 12 DOS time low, DOS date high (local time)
+  uint32_t CRC32 = 0;           // 16
+  uint32_t ComprSize = 0;       // 20
+  uint32_t UncomprSize = 0;     // 24
+  uint16_t FileNameLen = 0;     // 28
+  uint16_t ExtraLen = 0;        // 30
+  uint16_t FileComLen = 0;      // 32
+  uint16_t DiskStart = 0;       // 34
+  uint16_t IntFileAtt = 0;      // 36
+  uint32_t ExtFileAtt = 0;      // 38
+  uint32_t RelOffLocalHdr = 0;  // 42
 
   static TZipCentralHeader Parse(const uint8_t* p) {
     LECursor c(p, CentralHeaderSize);

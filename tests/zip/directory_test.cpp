@@ -100,6 +100,9 @@ TEST(Directory, ACutCentralDirectoryKeepsTheRecordsBeforeIt) {
   EXPECT_TRUE(reader.FEntries[2]->StatusBit(zsbIncomplete));
   EXPECT_TRUE(reader.FArchiveName.empty());
   EXPECT_EQ(zx.DirEntry(1).FileName(), u"two.txt");
+  // The cut record holds fewer name bytes than its header states.
+  EXPECT_EQ(reader.FEntries[2]->FileName().substr(0, 5), u"three");
+  EXPECT_EQ(zx.Body().Current().Select(u"*", ZzsSet), 3);
 }
 
 TEST(Directory, AMissingArchiveShowsNothing) {

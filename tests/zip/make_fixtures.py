@@ -126,16 +126,16 @@ def directory_cases(tmp):
         for i in range(66000):
             z.writestr(zipfile.ZipInfo(f"n/{i:05d}", FIXED_TIME), b"")
 
-    # A central directory cut short inside its third record, with an end record that
-    # matches the cut directory: the first two records load.
+    # A central directory cut short inside the name of its third record, with an end record
+    # that matches the cut directory: the first two records load.
     with zipfile.ZipFile(out("three.zip"), "w") as z:
-        for n in ("one.txt", "two.txt", "three.txt"):
+        for n in ("one.txt", "two.txt", "three-has-a-name-longer-than-the-end-record.txt"):
             z.writestr(zipfile.ZipInfo(n, FIXED_TIME), n.encode())
     data = open(out("three.zip"), "rb").read()
     eoc = data.rindex(b"PK\x05\x06")
     cd_size, cd_offset = struct.unpack("<II", data[eoc + 12:eoc + 20])
     records = [i for i in range(cd_offset, eoc) if data[i:i + 4] == b"PK\x01\x02"]
-    cut = records[2] + 20
+    cut = records[2] + 46 + 5
     new_eoc = data[eoc:eoc + 12] + struct.pack("<II", cut - cd_offset, cd_offset) + b"\0\0"
     with open(out("truncated_cd.zip"), "wb") as f:
         f.write(data[:cut] + new_eoc)

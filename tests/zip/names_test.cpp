@@ -28,12 +28,12 @@ TEST(Names, EncodingsAreFoundAndDecoded) {
     const char16_t* name;
     TZXEncodingOpts encoding;
   } cases[] = {
-      {"kr_cp949.zip", u"설치.txt", ZeoNone},           // Unix host, code page 949 bytes
-      {"kr_utf8.zip", u"설치.txt", ZeoUTF8},            // UTF-8 flag
-      {"kr_badutf8.zip", u"설치.txt", ZeoUTF8},         // flag, but the bytes are 949
+      {"kr_cp949.zip", u"설치.txt", ZeoNone},            // Unix host, code page 949 bytes
+      {"kr_utf8.zip", u"설치.txt", ZeoUTF8},             // UTF-8 flag
+      {"kr_badutf8.zip", u"설치.txt", ZeoUTF8},          // flag, but the bytes are 949
       {"kr_upath.zip", u"유니코드.txt", ZeoUPath},       // Unicode path field that matches
       {"kr_upath_stale.zip", u"old_name.txt", ZeoNone},  // stale field is ignored
-      {"kr_dos.zip", u"설치.txt", ZeoOEM},              // MS-DOS host: OEM code page
+      {"kr_dos.zip", u"설치.txt", ZeoOEM},               // MS-DOS host: OEM code page
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -70,7 +70,7 @@ TEST(Names, FolderEntriesAreHiddenUnlessAskedFor) {
   zx.OnNewName = [&](TZipExtractor&, int seq) { announced.push_back(seq); };
   zx.SetZipFileName(Fixture("basic.zip"));
   EXPECT_EQ(Names(zx), (std::vector<std::u16string>{u"a.txt", u"readme", u"dir\\b.txt",
-                                                     u"dir\\sub\\d.TXT", u"dir\\sub\\c.dat"}));
+                                                    u"dir\\sub\\d.TXT", u"dir\\sub\\c.dat"}));
   EXPECT_EQ(announced, (std::vector<int>{0, 1, 2, 3, 4}));
   EXPECT_EQ(zx.Body().FDirOnlyCount, 3);
   zx.SetUseDirOnlyEntries(true);
@@ -126,8 +126,9 @@ TEST(Names, PatternsSelect) {
       {u"?.txt", {u"a.txt"}},
       {u"readme|*.DAT", {u"readme", u"dir\\sub\\c.dat"}},
       {u"A.TXT", {u"a.txt"}},
-      {u"*", {u"a.txt", u"readme", u"dir\\", u"dir\\b.txt", u"dir\\sub\\", u"dir\\sub\\d.TXT",
-              u"dir\\sub\\c.dat", u"empty\\"}},
+      {u"*",
+       {u"a.txt", u"readme", u"dir\\", u"dir\\b.txt", u"dir\\sub\\", u"dir\\sub\\d.TXT",
+        u"dir\\sub\\c.dat", u"empty\\"}},
       {u"nothing", {}},
   };
   TZipExtractor zx;
@@ -187,7 +188,7 @@ TEST(Names, NtfsTimesComeFromTheirExtraField) {
   TNTFS_Times t;
   ASSERT_EQ(zx.DirEntry(0).Entry()->FetchNTFSTimes(t), 1);
   EXPECT_GT(t.MTime, 116444736000000000ull);  // after 1970
-  zx.SetZipFileName(Fixture("basic.zip"));  // Info-ZIP writes Unix times only
+  zx.SetZipFileName(Fixture("basic.zip"));    // Info-ZIP writes Unix times only
   EXPECT_EQ(zx.DirEntry(0).Entry()->FetchNTFSTimes(t), 0);
 }
 
