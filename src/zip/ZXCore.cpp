@@ -235,7 +235,7 @@ bool TZXCore::Skipping(const std::u16string& spec, TZXSkipTypes kind, int code) 
   if (FMaster.OnSkipped) {
     FMaster.OnSkipped(FMaster, spec, kind, verdict);
   } else if (IsVerbose() && FMaster.OnMessage) {
-    FMaster.OnMessage(FMaster, code,
+    FMaster.OnMessage(FMaster, MsgIdOf(code),
                       ZipFmtLoadStr(ZS_Skipped, {spec, int64_t{static_cast<int>(kind)}}));
   }
   return verdict < 0;

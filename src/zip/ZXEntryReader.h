@@ -93,6 +93,8 @@ class TZXEntryReader {
   bool HTIsSame(TZXEntryReader& other);
   bool HTIsSameStr(uint32_t hash, std::u16string_view name);
   int FetchNTFSTimes(TNTFS_Times& times) const;
+  // Positions the archive at the entry's first data byte, reading its local header.
+  [[nodiscard]] int SeekLocalData(TZipLocalHeader& local, std::string_view centralName);
 
   // Selection.
   bool Selected() const { return (FStatusBits & (zsbSelected | zsbSkipped)) == zsbSelected; }

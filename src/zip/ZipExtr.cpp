@@ -3,6 +3,7 @@
 #include "zip/ZipExtr.h"
 
 #include "zip/ZXPort.h"
+#include "zip/ZXUnzipOpr.h"
 
 namespace zorn::zip {
 
@@ -165,6 +166,8 @@ void TZipExtractor::SetZipFileName(const std::u16string& value) {
   }
   FBody->Run(std::make_unique<TZXOpSetZipFileName>(full));
 }
+
+int TZipExtractor::Extract() { return FBody->Run(std::make_unique<TZXOpUnzipFiles>()); }
 
 TZXExtEntry TZipExtractor::DirEntry(int index) { return FBody->GetDirEntry(index); }
 

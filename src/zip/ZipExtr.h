@@ -103,6 +103,10 @@ class TZipExtractor {
   const std::u16string& ZipFileName() const;
   void SetZipFileName(const std::u16string& value);
 
+  // Extracts the selected entries (every entry when FSpecArgs is empty): 0 on success, else
+  // the first recorded message id, or 27 when the operation did not start. Never raises.
+  int Extract();
+
   // The visible entry at an index (message 112 and an empty entry outside the list).
   TZXExtEntry DirEntry(int index);
   // Does nothing: no work is handed to an external library here.

@@ -20,7 +20,7 @@ FIXED_TIME = (2020, 5, 17, 10, 30, 0)
 
 
 def run(*args, cwd=None, env=None):
-    e = dict(os.environ, LC_ALL="C.UTF-8", TZ="UTC")
+    e = dict(os.environ, LC_ALL="C.UTF-8")
     if env:
         e.update(env)
     subprocess.run(args, cwd=cwd, env=e, check=True, stdout=subprocess.DEVNULL)
@@ -172,6 +172,137 @@ def name_cases(tmp):
         z.writestr(zipfile.ZipInfo("SAME.TXT", FIXED_TIME), b"second")
 
 
+# ---- extraction cases -------------------------------------------------------------------
+
+EXTRACT_TIME = 1614834368  # 2021-03-04 05:06:08 UTC: an even second, as MS-DOS times are
+
+
+def make_extract_tree(root):
+    files = {
+        "text.txt": b"A line of text that deflates well.\n" * 200,
+        "random.bin": os.urandom(20000),  # does not deflate: zip stores it
+        "empty.txt": b"",
+        "ro.txt": b"read-only\n",
+        "noext": b"no extension",
+        "folder/nested/deep.txt": b"deep\n" * 50,
+    }
+    for rel, data in files.items():
+        path = os.path.join(root, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+    os.makedirs(os.path.join(root, "emptyfolder"))
+    os.chmod(os.path.join(root, "ro.txt"), 0o444)
+    for dirpath, dirs, names in os.walk(root):
+        for n in names + dirs:
+            os.utime(os.path.join(dirpath, n), (EXTRACT_TIME, EXTRACT_TIME))
+
+
+class Unseekable:
+    """A write-only stream without seek, so that zipfile writes data descriptors."""
+
+    def __init__(self, f):
+        self.f = f
+
+    def write(self, b):
+        return self.f.write(b)
+
+    def flush(self):
+        self.f.flush()
+
+
+def patch_u32(data, offset, value):
+    return data[:offset] + struct.pack("<I", value) + data[offset + 4:]
+
+
+def local_data_offset(data, info):
+    name_len, extra_len = struct.unpack("<HH", data[info.header_offset + 26:info.header_offset + 30])
+    return info.header_offset + 30 + name_len + extra_len
+
+
+PATH_CASES = [
+    b"ok/name.txt", b"a/../b.txt", b"a/../../b.txt", b"../up.txt", b"/abs.txt", b"\\abs2.txt",
+    b"C:/drive.txt", b"C:drive2.txt", b"a<b.txt", b"a|b.txt", b"dot./x.txt", b"space /x.txt",
+    b"con.txt", b"COM1", b"lpt9.log", b"nul", b"COM0", b"CONSOLE", b"a:b.txt",
+    b"//server/share/x.txt", b"dir/./y.txt", b"./z.txt", b"x/*.txt", b"ctl\x01.txt",
+]
+
+
+def extract_cases(tmp):
+    tree = os.path.join(tmp, "etree")
+    make_extract_tree(tree)
+    entries = ["text.txt", "random.bin", "empty.txt", "ro.txt", "noext", "folder", "emptyfolder"]
+    run("zip", "-qr", "-X", out("deflated.zip"), *entries, cwd=tree)
+    run("zip", "-qr", "-X", "-0", out("stored.zip"), *entries, cwd=tree)
+    run("zip", "-qr", "-X", "-fz", out("zip64.zip"), *entries, cwd=tree)
+    run("zip", "-qr", "-X", "-P", "secret", out("encrypted.zip"), "text.txt", "random.bin",
+        "noext", cwd=tree)
+    # Streamed output: every entry followed by a data descriptor (and ZIP64 local fields).
+    with open(out("stream_dd.zip"), "wb") as f:
+        subprocess.run(["zip", "-q", "-", "-"], input=b"streamed data\n" * 100, stdout=f,
+                       check=True)
+    with open(out("enc_dd.zip"), "wb") as f:
+        subprocess.run(["zip", "-q", "-P", "secret", "-", "-"], input=b"secret data\n" * 100,
+                       stdout=f, check=True)
+    with open(out("dd.zip"), "wb") as raw:
+        with zipfile.ZipFile(Unseekable(raw), "w", zipfile.ZIP_DEFLATED) as z:
+            for name in ("dd1.txt", "sub/dd2.txt"):
+                info = zipfile.ZipInfo(name, FIXED_TIME)
+                info.compress_type = zipfile.ZIP_DEFLATED
+                z.writestr(info, name.encode() * 300)
+
+    # Damaged data: a flipped byte in the second of three entries (CRC), a corrupt deflate
+    # stream in the second, and an entry longer than its recorded size.
+    def three(path, method):
+        with zipfile.ZipFile(path, "w", method) as z:
+            for n in ("one.txt", "two.txt", "three.txt"):
+                info = zipfile.ZipInfo(n, FIXED_TIME)
+                info.compress_type = method
+                z.writestr(info, (n + " ").encode() * 400)
+        data = open(path, "rb").read()
+        return data, zipfile.ZipFile(path).getinfo("two.txt")
+
+    data, info = three(out("crc_flip.zip"), zipfile.ZIP_STORED)
+    pos = local_data_offset(data, info) + 10
+    with open(out("crc_flip.zip"), "wb") as f:
+        f.write(data[:pos] + bytes([data[pos] ^ 0x55]) + data[pos + 1:])
+    data, info = three(out("bad_deflate.zip"), zipfile.ZIP_DEFLATED)
+    pos = local_data_offset(data, info)
+    with open(out("bad_deflate.zip"), "wb") as f:
+        f.write(data[:pos] + b"\x07" + data[pos + 1:])  # block type 3 does not exist
+    data, info = three(out("too_long.zip"), zipfile.ZIP_DEFLATED)
+    i = data.find(b"PK\x01\x02")
+    while i >= 0:
+        if data[i + 46:i + 46 + 7] == b"two.txt":
+            data = patch_u32(data, i + 24, 100)  # uncompressed size in the central record
+        i = data.find(b"PK\x01\x02", i + 4)
+    data = patch_u32(data, info.header_offset + 22, 100)
+    with open(out("too_long.zip"), "wb") as f:
+        f.write(data)
+
+    with zipfile.ZipFile(out("samename.zip"), "w") as z:
+        z.writestr(zipfile.ZipInfo("a/x.txt", FIXED_TIME), b"from a")
+        z.writestr(zipfile.ZipInfo("b/x.txt", FIXED_TIME), b"from b")
+    raw_zip(out("paths.zip"), [{"name": n, "data": n} for n in PATH_CASES])
+    long_name = b"L" * 100 + b"/" + b"M" * 100 + b"/" + b"N" * 80 + b".txt"
+    raw_zip(out("longname.zip"), [{"name": long_name, "data": b"long path"}])
+
+    # What Info-ZIP unzip makes of the archives the extraction is compared with.
+    refs = {"deflated.zip": [], "stored.zip": [], "zip64.zip": [], "dd.zip": [],
+            "stream_dd.zip": [], "kr_utf8.zip": [], "kr_cp949.zip": [],
+            "basic.zip": [], "encrypted.zip": ["-P", "secret"]}
+    for name, opts in refs.items():
+        dest = out("ref/" + name)
+        os.makedirs(dest, exist_ok=True)
+        subprocess.run(["unzip", "-q", "-o", *opts, out(name), "-d", dest], check=True,
+                       stdout=subprocess.DEVNULL)
+    # This unzip writes code page 949 names as their bytes; the reference holds them as the
+    # system would name them (UTF-8 here, Unicode under Windows).
+    kr = out("ref/kr_cp949.zip").encode()
+    for entry in os.listdir(kr):
+        os.rename(os.path.join(kr, entry), os.path.join(kr, entry.decode("cp949").encode()))
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     tmp = tempfile.mkdtemp(prefix="zipfix-")
@@ -179,8 +310,12 @@ def main():
         for f in os.listdir(OUT):
             if f.endswith(".zip"):
                 os.remove(out(f))
+        if os.path.isdir(out("ref")):
+            subprocess.run(["chmod", "-R", "u+w", out("ref")], check=True)
+            shutil.rmtree(out("ref"))
         directory_cases(tmp)
         name_cases(tmp)
+        extract_cases(tmp)
     finally:
         shutil.rmtree(tmp)
 
