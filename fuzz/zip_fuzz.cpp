@@ -1,5 +1,6 @@
 // libFuzzer target: arbitrary bytes loaded as an archive from memory, then listed (names,
-// comments, NTFS times, lookups, selection by pattern).
+// comments, NTFS times, lookups, selection by pattern) and extracted in test mode (every
+// entry decoded, decrypted with a password, CRC-checked; nothing written).
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -31,5 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   zx.SetEncoding(ZeoOEM);
   for (int i = 0; i < zx.Count(); ++i) (void)zx.DirEntry(i).FileName();
+
+  zx.SetExtrOptions({ExtrDirNames, ExtrTest});
+  zx.SetPassword(u"secret");
+  (void)zx.Extract();
   return 0;
 }
