@@ -1,0 +1,40 @@
+// libFuzzer target: arbitrary bytes loaded as an archive from memory, then listed (names,
+// comments, NTFS times, lookups, selection by pattern) and extracted in test mode (every
+// entry decoded, decrypted with a password, CRC-checked; nothing written).
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "zip/ZipExtr.h"
+
+using namespace zorn::zip;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  TZXMemoryStream stream(std::vector<uint8_t>(data, data + size));
+  TZipExtractor zx;
+  zx.SetUnattended(true);
+  zx.SetUseDirOnlyEntries(size % 2 == 0);
+  zx.SetExtStream(&stream);
+  for (int i = 0; i < zx.Count(); ++i) {
+    TZXExtEntry e = zx.DirEntry(i);
+    TZXEntryReader* entry = e.Entry();
+    (void)e.FileName();
+    (void)e.FileComment();
+    TNTFS_Times times;
+    (void)entry->FetchNTFSTimes(times);
+    (void)entry->GetExtraData(Zip64_data_tag);
+    (void)zx.Body().Current().FindName(e.FileName(), entry);
+  }
+  if (zx.Body().HasCurrent()) {
+    TZXZipReader& dir = zx.Body().Current();
+    (void)dir.Select(u"*.txt|?", ZzsSet);
+    (void)dir.SelectFiles({u"*", u"a*b"}, {u"x|y"});
+  }
+  zx.SetEncoding(ZeoOEM);
+  for (int i = 0; i < zx.Count(); ++i) (void)zx.DirEntry(i).FileName();
+
+  zx.SetExtrOptions({ExtrDirNames, ExtrTest});
+  zx.SetPassword(u"secret");
+  (void)zx.Extract();
+  return 0;
+}

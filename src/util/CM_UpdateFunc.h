@@ -1,0 +1,4 @@
+// The utility unit CM_UpdateFunc: the free routines the installer window calls.
+#pragma once
+
+#include "util/Unpack.h"

@@ -1,0 +1,64 @@
+// UnpackArchive: the extractor set up with the installer's options, its errors watched from
+// loading to the end of the extraction, and the extractor destroyed afterwards.
+#include "util/Unpack.h"
+
+#include <exception>
+#include <vector>
+
+#include "zip/ZXPort.h"
+#include "zip/ZXUnzipOpr.h"
+
+namespace zorn {
+namespace {
+
+using namespace zip;
+
+// Restores the mouse pointer that was shown before the hourglass.
+class WaitCursor {
+ public:
+  WaitCursor() : saved_(port::ShowWaitCursor()) {}
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+  ~WaitCursor() { port::RestoreCursor(saved_); }
+
+ private:
+  intptr_t saved_;
+};
+
+bool IsLoadWarning(int id) { return id == ZS_EOCComment || id == ZS_ZipStructure; }
+
+}  // namespace
+
+bool UnpackArchive(const std::u16string& archivePath, const std::u16string& targetFolder,
+                   const std::u16string& password, std::unique_ptr<TZipExtractor>& extractor) {
+  WaitCursor cursor;
+  std::unique_ptr<TZipExtractor> zx = std::move(extractor);  // taken over in every case
+  if (!port::FileExists(archivePath)) return false;
+  if (!port::DirectoryExists(targetFolder)) ForceFolder(targetFolder);
+  if (!zx) zx = std::make_unique<TZipExtractor>();
+
+  // Every error the extractor delivers, not only the first one it records.
+  std::vector<int> errors;
+  auto previous = zx->OnMessage;
+  zx->OnMessage = [&](TZipExtractor& sender, int code, const std::u16string& text) {
+    if (code != 0) errors.push_back(code);
+    if (previous) previous(sender, code, text);
+  };
+  bool ok = false;
+  try {
+    zx->SetPassword(password);
+    zx->SetExtrBaseDir(targetFolder);
+    zx->SetZipFileName(archivePath);
+    zx->SetExtrOptions({ExtrDirNames, ExtrOverWrite, ExtrForceDirs});
+    const int status = zx->Extract();
+    ok = (status == 0 || IsLoadWarning(status)) &&
+         zx->Body().FProblemList.empty();
+    for (int id : errors) ok = ok && IsLoadWarning(id);
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  zx.reset();
+  return ok;
+}
+
+}  // namespace zorn

@@ -1,0 +1,22 @@
+// UnpackArchive of the utility unit CM_UpdateFunc: unpacks one downloaded ZIP archive into
+// a folder with the ZIP extractor component and answers with a success flag.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "zip/ZipExtr.h"
+
+namespace zorn {
+
+// Unpacks archivePath into targetFolder (created with its parents when missing) with every
+// entry in its stored sub-folder and existing files replaced. password may be empty.
+// Takes over the extractor it is given: when it returns, that extractor has been destroyed
+// and `extractor` is empty (an empty one: the routine uses an extractor of its own).
+// True only when every entry was unpacked: an archive that fails to load, an entry that
+// failed or was skipped, or any error the extractor recorded besides the two load warnings
+// (159 comment length, 160 structure) make it false.
+bool UnpackArchive(const std::u16string& archivePath, const std::u16string& targetFolder,
+                   const std::u16string& password, std::unique_ptr<zip::TZipExtractor>& extractor);
+
+}  // namespace zorn

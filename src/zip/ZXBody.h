@@ -1,0 +1,34 @@
+// The body's settings layer: extraction settings, the working specification lists, the
+// progress record routed to OnProgress, and the counters of the last operation.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "zip/ZXCore.h"
+#include "zip/ZXProgress.h"
+
+namespace zorn::zip {
+
+class TZXBody : public TZXCore {
+ public:
+  explicit TZXBody(TZipExtractor& master);
+
+  std::u16string FExtrBaseDir;
+  TZXExtrOpts FExtrOptions;
+  std::u16string FPassword;
+  unsigned FPasswordReqCount = 1;
+  TZXEncodingOpts FEncoding = ZeoAuto;
+  unsigned FEncoding_CP = 0;
+  bool FConfirmErase = false;
+  std::vector<std::u16string> FIncludeSpecs;
+  std::vector<std::u16string> FExcludeSpecs;
+  TZXProgress FProgress;
+  TZipShowProgress FShowProgress = ZspNone;
+  int FSuccessCnt = 0;
+  int64_t FTotalSizeToProcess = 0;
+  bool FAnswerAll = false;
+};
+
+}  // namespace zorn::zip

@@ -1,0 +1,95 @@
+// The decoding engine of an extract operation: two buffers, a limited read of the entry's
+// stored bytes (through the decryptor when encrypted), a counted and limited write, and the
+// codec (store or inflate) that runs between them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "zip/ZXCrypt.h"
+#include "zip/ZXStreams.h"
+
+namespace zorn::zip {
+
+class TZXDecompressor;
+
+class TZXBuffer {
+ public:
+  // A negative value is an exact size; otherwise value div 1024 clamped to 3..63, plus 1, KiB.
+  static int32_t CalcBufSize(int64_t value);
+  void SetSize(int32_t size);
+  uint8_t* Ptr() { return FMyBuffer.data(); }
+  int32_t Size() const { return FSize; }
+
+ private:
+  std::vector<uint8_t> FMyBuffer;
+  int32_t FActualSize = 0;
+  int32_t FSize = 0;
+};
+
+class TZXCoDecBase {
+ public:
+  explicit TZXCoDecBase(TZXDecompressor& engine) : FMyEngine(engine) {}
+  virtual ~TZXCoDecBase() = default;
+  virtual int Execute() = 0;
+  virtual bool Supports(int method) const = 0;
+  int Initial(int method);
+
+ protected:
+  TZXDecompressor& FMyEngine;
+};
+
+class TZXCoDecStore : public TZXCoDecBase {
+ public:
+  using TZXCoDecBase::TZXCoDecBase;
+  int Execute() override;
+  bool Supports(int method) const override { return method == 0; }
+};
+
+class TZXCoDecInflate : public TZXCoDecBase {
+ public:
+  using TZXCoDecBase::TZXCoDecBase;
+  int Execute() override;
+  bool Supports(int method) const override { return method == 8; }
+};
+
+class TZXDecompressor {
+ public:
+  // bufferSize as TZXBuffer::CalcBufSize takes it; the extract operation uses -32768.
+  explicit TZXDecompressor(int64_t bufferSize = -8192);
+
+  [[nodiscard]] int Prepare(int method);
+  [[nodiscard]] int PrepareCrypt(TZXCryptTypes type);
+  [[nodiscard]] int Decompress();
+  int64_t DoReadIn(uint8_t* buffer, int64_t count);
+  int64_t DoWriteOut(const uint8_t* buffer, int64_t count);
+  // What the codecs call: the read goes through the decryptor while the run is encrypted.
+  int64_t ReadIn(uint8_t* buffer, int64_t count);
+  int64_t WriteOut(const uint8_t* buffer, int64_t count) { return DoWriteOut(buffer, count); }
+  TZXZipDecryptor* Decryptor() { return FDecryptor; }
+
+  int32_t FCompLevel = 9;
+  uint32_t FCRC = 0;
+  bool FEncrypted = false;
+  TZXBuffer FInBuffer;
+  TZXBuffer FOutBuffer;
+  int64_t FInSize = -1;
+  TZXStream* FInStrm = nullptr;
+  std::function<void(int64_t count, bool isRead)> FOnProgress;
+  int64_t FOutSize = 0;
+  TZXStream* FOutStrm = nullptr;
+  int32_t FState = -1;
+  int64_t FToBeWritten = -1;
+  int64_t FWrote = 0;
+  int32_t FZBufferSize = 0;
+
+ private:
+  void EndRun();
+  std::unique_ptr<TZXZipDecryptor> FTheCryptor;
+  std::unique_ptr<TZXCoDecBase> FCoDec;
+  TZXZipDecryptor* FDecryptor = nullptr;
+};
+
+}  // namespace zorn::zip

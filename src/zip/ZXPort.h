@@ -1,0 +1,119 @@
+// The extractor's one door to the operating system: file streams, file-system tasks, time
+// and code-page conversion, message and password boxes. Paths are Windows paths in both
+// builds; the POSIX implementation presents "/" as drive Z: (as Wine does), so every path
+// rule of the extractor stays the same. Implemented in ZXPortWin.cpp and ZXPortPosix.cpp.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "zip/ZXTypes.h"
+
+namespace zorn::zip::port {
+
+// File times are Windows FILETIME values: 100 ns units since 1601-01-01 UTC.
+struct FileIdentity {
+  uint64_t creationTime = 0;
+  uint64_t lastWriteTime = 0;
+  uint64_t size = 0;
+  uint64_t fileIndex = 0;
+  uint32_t attributes = 0;
+  uint32_t volumeSerial = 0;
+};
+
+enum class Access { Read = 0, Write = 1, ReadWrite = 2 };
+// What other openers may do while the file is open.
+enum class Share { None, Read, Write, ReadWrite };
+enum class Disposition { OpenExisting, CreateAlways };
+
+inline constexpr uint32_t kAttrReadOnly = 0x01;
+inline constexpr uint32_t kAttrDirectory = 0x10;
+inline constexpr uint32_t kAttrNormal = 0x80;
+
+// An open file; closed by its destructor. Failed calls leave the reason in LastError().
+class File {
+ public:
+  File() = default;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  File(File&& o) noexcept : h_(o.h_) { o.h_ = kInvalid; }
+  File& operator=(File&& o) noexcept;
+  ~File() { Close(); }
+
+  static File Open(std::u16string_view path, Access access, Share share, Disposition disp,
+                   bool folder = false);
+  bool IsOpen() const { return h_ != kInvalid; }
+  // Bytes read (0 at the end) or -1.
+  int64_t Read(void* buffer, int64_t count);
+  // Bytes written or -1.
+  int64_t Write(const void* buffer, int64_t count);
+  // origin 0 start, 1 current, 2 end; the new position or -1.
+  int64_t Seek(int64_t offset, int origin);
+  bool Identity(FileIdentity& id) const;
+  // Sets the given times; a null pointer leaves that time as it is.
+  bool SetTimes(const uint64_t* creation, const uint64_t* access, const uint64_t* lastWrite);
+  void Close();
+
+ private:
+  static constexpr intptr_t kInvalid = -1;
+  intptr_t h_ = kInvalid;
+};
+
+uint32_t LastError();
+std::u16string SystemMessage(uint32_t code);
+
+bool FileExists(std::u16string_view path);  // a file, not a folder
+bool DirectoryExists(std::u16string_view path);
+int64_t GetAttributes(std::u16string_view path);  // -1 when there is nothing of that name
+bool SetAttributes(std::u16string_view path, uint32_t attributes);
+bool CreateFolder(std::u16string_view path);  // one level; the parent must exist
+// The first match of a directory search for the name: its last-write time (UTC).
+bool FindFirst(std::u16string_view path, uint64_t& lastWriteUtc);
+// Deletes a file through the shell; to the recycle bin unless direct. 0 on success.
+int ShellDeleteFile(std::u16string_view path, bool direct, intptr_t owner);
+enum class ShellEvent { Delete, UpdateItem, Attributes };
+void ShellNotify(ShellEvent event, std::u16string_view path);
+
+// The process's current folder, with a trailing backslash.
+std::u16string CurrentFolder();
+// The current folder of a drive ("X:.\" expanded), trailing backslash; empty when absent.
+std::u16string DriveFolder(char16_t letter);
+// A full path for a name (relative names against the current folder).
+std::u16string FullPathName(std::u16string_view name);
+// The system's expansion of a UNC path; empty when it fails.
+std::u16string ExpandUNC(std::u16string_view path);
+enum class DriveKind { Fixed, Floppy, CD, Network };
+DriveKind ClassifyDrive(std::u16string_view path);
+bool MediumPresent(std::u16string_view path);
+
+// An MS-DOS date-time (date high, time low) taken as local time, converted to UTC.
+bool DosDateTimeToUtc(uint32_t dosDateTime, uint64_t& fileTime);
+// A file time as local date-time text in the user's format.
+std::u16string FileTimeText(uint64_t fileTime);
+
+unsigned AnsiCodePage();
+unsigned OemCodePage();
+bool IsValidCodePage(unsigned codePage);
+// Converts bytes of a code page (65001: UTF-8); strict refuses invalid sequences.
+bool MultiByteToWide(unsigned codePage, std::string_view bytes, bool strict, std::u16string& out);
+// Converts text to the system's ANSI code page (a password for the cipher).
+std::string WideToAnsi(std::u16string_view text);
+
+// The captions of the buttons a box may show, indexed by TMsgDlgBtn.
+struct ButtonCaptions {
+  std::u16string text[12];
+};
+// A modal box; returns the modal result of the button pressed.
+int ShowMessageBox(intptr_t owner, const std::u16string& title, const std::u16string& text,
+                   TMsgDlgButtons buttons, TZXDialogKind kind, const ButtonCaptions& captions);
+// A box with one masked edit field; text is the typed text when it closes with OK.
+int ShowPasswordBox(intptr_t owner, const std::u16string& title, const std::u16string& prompt,
+                    TMsgDlgButtons buttons, const ButtonCaptions& captions, std::u16string& text);
+std::u16string ApplicationTitle();
+intptr_t MainWindow();
+// Shows the hourglass and returns the cursor to restore later.
+intptr_t ShowWaitCursor();
+void RestoreCursor(intptr_t saved);
+
+}  // namespace zorn::zip::port

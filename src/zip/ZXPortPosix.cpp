@@ -1,0 +1,481 @@
+// The POSIX side of the extractor's system port. "/" is drive Z: (as under Wine); other
+// drives and UNC names do not exist. Code pages go through iconv; there is no shell, no
+// recycle bin and no window, so boxes go to standard error.
+#include <dirent.h>
+#include <fcntl.h>
+#include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <optional>
+
+#include "base/utf.h"
+#include "zip/ZXPort.h"
+
+namespace zorn::zip::port {
+namespace {
+
+constexpr uint64_t kUnixEpochAsFileTime = 116444736000000000ULL;
+
+thread_local uint32_t g_lastError = 0;
+
+bool Fail() {
+  g_lastError = static_cast<uint32_t>(errno);
+  return false;
+}
+
+// A Windows path as a native one: "Z:\a\b" and "\a\b" -> "/a/b", "a\b" -> "a/b".
+std::optional<std::string> NativePath(std::u16string_view path) {
+  if (path.substr(0, 4) == u"\\\\?\\") path.remove_prefix(4);
+  std::string prefix;
+  if (path.size() >= 2 && path[1] == u':') {
+    if (path[0] != u'Z' && path[0] != u'z') return std::nullopt;
+    path.remove_prefix(2);
+    if (path.empty() || (path[0] != u'\\' && path[0] != u'/')) {
+      char cwd[4096];
+      if (!getcwd(cwd, sizeof cwd)) return std::nullopt;
+      prefix = cwd;
+      if (prefix.back() != '/') prefix.push_back('/');
+    }
+  } else if (path.size() >= 2 && (path[0] == u'\\' || path[0] == u'/') &&
+             (path[1] == u'\\' || path[1] == u'/')) {
+    return std::nullopt;  // UNC
+  }
+  std::string out = prefix + Utf16ToUtf8(path);
+  for (char& c : out) {
+    if (c == '\\') c = '/';
+  }
+  if (out.empty()) out = prefix.empty() ? "." : prefix;
+  return out;
+}
+
+std::optional<std::string> NativeOrFail(std::u16string_view path) {
+  auto p = NativePath(path);
+  if (!p) g_lastError = ENOENT;
+  return p;
+}
+
+uint64_t ToFileTime(const timespec& ts) {
+  return kUnixEpochAsFileTime + static_cast<uint64_t>(ts.tv_sec) * 10000000ULL +
+         static_cast<uint64_t>(ts.tv_nsec) / 100;
+}
+
+timespec FromFileTime(uint64_t ft) {
+  timespec ts{};
+  const int64_t units = static_cast<int64_t>(ft - kUnixEpochAsFileTime);
+  ts.tv_sec = static_cast<time_t>(units / 10000000);
+  ts.tv_nsec = static_cast<long>((units % 10000000) * 100);
+  if (ts.tv_nsec < 0) ts.tv_nsec += 1000000000, ts.tv_sec -= 1;
+  return ts;
+}
+
+uint32_t AttributesOf(const struct stat& st) {
+  uint32_t a = S_ISDIR(st.st_mode) ? kAttrDirectory : 0x20;  // folder, or archive
+  if ((st.st_mode & S_IWUSR) == 0) a |= kAttrReadOnly;
+  return a;
+}
+
+// UTF-8 to UTF-16, refusing overlong forms, surrogates and cut sequences.
+bool StrictUtf8(std::string_view in, std::u16string& out) {
+  out.clear();
+  for (size_t i = 0; i < in.size();) {
+    const auto b = static_cast<unsigned char>(in[i]);
+    char32_t cp;
+    int n;
+    if (b < 0x80) {
+      out.push_back(b);
+      ++i;
+      continue;
+    } else if ((b & 0xE0) == 0xC0) {
+      cp = b & 0x1F, n = 1;
+    } else if ((b & 0xF0) == 0xE0) {
+      cp = b & 0x0F, n = 2;
+    } else if ((b & 0xF8) == 0xF0) {
+      cp = b & 0x07, n = 3;
+    } else {
+      return false;
+    }
+    for (int k = 1; k <= n; ++k) {
+      if (i + k >= in.size()) return false;
+      const auto c = static_cast<unsigned char>(in[i + k]);
+      if ((c & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+    i += n + 1;
+  }
+  return true;
+}
+
+// One converter per code page and direction, opened on first use, closed at thread end.
+class ConverterCache {
+ public:
+  ~ConverterCache() {
+    for (auto& [key, cd] : cache_) {
+      if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+    }
+  }
+  iconv_t Get(unsigned codePage, bool toWide) {
+    auto [it, added] = cache_.try_emplace({codePage, toWide}, reinterpret_cast<iconv_t>(-1));
+    if (added) {
+      const std::string name = "CP" + std::to_string(codePage);
+      it->second =
+          toWide ? iconv_open("UTF-16LE", name.c_str()) : iconv_open(name.c_str(), "UTF-16LE");
+    }
+    return it->second;
+  }
+
+ private:
+  std::map<std::pair<unsigned, bool>, iconv_t> cache_;
+};
+
+iconv_t Converter(unsigned codePage, bool toWide) {
+  thread_local ConverterCache cache;
+  return cache.Get(codePage, toWide);
+}
+
+bool IconvValid(iconv_t cd) { return cd != reinterpret_cast<iconv_t>(-1); }
+
+}  // namespace
+
+File& File::operator=(File&& o) noexcept {
+  if (this != &o) {
+    Close();
+    h_ = o.h_;
+    o.h_ = kInvalid;
+  }
+  return *this;
+}
+
+File File::Open(std::u16string_view path, Access access, Share, Disposition disp, bool folder) {
+  File f;
+  auto native = NativeOrFail(path);
+  if (!native) return f;
+  int flags = access == Access::Read ? O_RDONLY : access == Access::Write ? O_WRONLY : O_RDWR;
+  if (disp == Disposition::CreateAlways) flags |= O_CREAT | O_TRUNC;
+  if (folder) flags = O_RDONLY | O_DIRECTORY;
+  const int fd = ::open(native->c_str(), flags | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    Fail();
+    return f;
+  }
+  struct stat st {};
+  if (!folder && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    g_lastError = EISDIR;
+    return f;
+  }
+  f.h_ = fd;
+  return f;
+}
+
+int64_t File::Read(void* buffer, int64_t count) {
+  int64_t done = 0;
+  auto* p = static_cast<char*>(buffer);
+  while (done < count) {
+    const ssize_t n = ::read(static_cast<int>(h_), p + done, static_cast<size_t>(count - done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail();
+      return done ? done : -1;
+    }
+    if (n == 0) break;
+    done += n;
+  }
+  return done;
+}
+
+int64_t File::Write(const void* buffer, int64_t count) {
+  int64_t done = 0;
+  const auto* p = static_cast<const char*>(buffer);
+  while (done < count) {
+    const ssize_t n = ::write(static_cast<int>(h_), p + done, static_cast<size_t>(count - done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail();
+      return done ? done : -1;
+    }
+    done += n;
+  }
+  return done;
+}
+
+int64_t File::Seek(int64_t offset, int origin) {
+  const int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END;
+  const off_t r = ::lseek(static_cast<int>(h_), static_cast<off_t>(offset), whence);
+  if (r < 0) {
+    Fail();
+    return -1;
+  }
+  return r;
+}
+
+bool File::Identity(FileIdentity& id) const {
+  struct stat st {};
+  if (fstat(static_cast<int>(h_), &st) != 0) return Fail();
+  id.creationTime = 0;  // not kept by every POSIX file system
+  id.lastWriteTime = ToFileTime(st.st_mtim);
+  id.size = static_cast<uint64_t>(st.st_size);
+  id.fileIndex = static_cast<uint64_t>(st.st_ino);
+  id.attributes = AttributesOf(st);
+  id.volumeSerial = static_cast<uint32_t>(st.st_dev);
+  return true;
+}
+
+bool File::SetTimes(const uint64_t*, const uint64_t* access, const uint64_t* lastWrite) {
+  timespec ts[2];
+  ts[0] = access ? FromFileTime(*access) : timespec{0, UTIME_OMIT};
+  ts[1] = lastWrite ? FromFileTime(*lastWrite) : timespec{0, UTIME_OMIT};
+  if (futimens(static_cast<int>(h_), ts) != 0) return Fail();
+  return true;
+}
+
+void File::Close() {
+  if (h_ != kInvalid) ::close(static_cast<int>(h_));
+  h_ = kInvalid;
+}
+
+uint32_t LastError() { return g_lastError; }
+
+std::u16string SystemMessage(uint32_t code) {
+  return Utf8ToUtf16(std::strerror(static_cast<int>(code)));
+}
+
+bool FileExists(std::u16string_view path) {
+  auto native = NativeOrFail(path);
+  struct stat st {};
+  if (!native || stat(native->c_str(), &st) != 0) return native ? Fail() : false;
+  return !S_ISDIR(st.st_mode);
+}
+
+bool DirectoryExists(std::u16string_view path) {
+  auto native = NativeOrFail(path);
+  struct stat st {};
+  if (!native || stat(native->c_str(), &st) != 0) return native ? Fail() : false;
+  return S_ISDIR(st.st_mode);
+}
+
+int64_t GetAttributes(std::u16string_view path) {
+  auto native = NativeOrFail(path);
+  struct stat st {};
+  if (!native) return -1;
+  if (stat(native->c_str(), &st) != 0) return Fail(), -1;
+  return AttributesOf(st);
+}
+
+bool SetAttributes(std::u16string_view path, uint32_t attributes) {
+  auto native = NativeOrFail(path);
+  struct stat st {};
+  if (!native) return false;
+  if (stat(native->c_str(), &st) != 0) return Fail();
+  mode_t mode = st.st_mode & 07777;
+  mode = (attributes & kAttrReadOnly) ? (mode & ~mode_t{0222}) : (mode | S_IWUSR);
+  if (chmod(native->c_str(), mode) != 0) return Fail();
+  return true;
+}
+
+bool CreateFolder(std::u16string_view path) {
+  auto native = NativeOrFail(path);
+  if (!native) return false;
+  if (mkdir(native->c_str(), 0777) != 0) return Fail();
+  return true;
+}
+
+bool FindFirst(std::u16string_view path, uint64_t& lastWriteUtc) {
+  auto native = NativeOrFail(path);
+  struct stat st {};
+  if (!native) return false;
+  if (stat(native->c_str(), &st) != 0) return Fail();
+  lastWriteUtc = ToFileTime(st.st_mtim);
+  return true;
+}
+
+int ShellDeleteFile(std::u16string_view path, bool, intptr_t) {
+  // No recycle bin here: a replaced file is always deleted for good.
+  if (!FileExists(path)) return -1;
+  auto native = NativePath(path);
+  if (unlink(native->c_str()) != 0) {
+    Fail();
+    return errno ? errno : 1;
+  }
+  return 0;
+}
+
+void ShellNotify(ShellEvent, std::u16string_view) {}
+
+std::u16string CurrentFolder() {
+  char cwd[4096];
+  if (!getcwd(cwd, sizeof cwd)) return u"Z:\\";
+  std::u16string out = u"Z:" + Utf8ToUtf16(cwd);
+  for (char16_t& c : out) {
+    if (c == u'/') c = u'\\';
+  }
+  if (out.back() != u'\\') out.push_back(u'\\');
+  return out;
+}
+
+std::u16string DriveFolder(char16_t letter) {
+  return (letter == u'Z' || letter == u'z') ? CurrentFolder() : std::u16string();
+}
+
+std::u16string FullPathName(std::u16string_view name) {
+  std::u16string path(name);
+  for (char16_t& c : path) {
+    if (c == u'/') c = u'\\';
+  }
+  if (path.size() >= 2 && path[1] == u':') {
+    if (path.size() == 2 || path[2] != u'\\') path = DriveFolder(path[0]) + path.substr(2);
+  } else if (!path.empty() && path[0] == u'\\') {
+    path = u"Z:" + path;
+  } else {
+    path = CurrentFolder() + path;
+  }
+  // Resolve "." and ".." the way the system's full-path call does.
+  std::u16string out = path.substr(0, 2);
+  size_t i = 2;
+  while (i < path.size()) {
+    size_t j = path.find(u'\\', i + 1);
+    if (j == std::u16string::npos) j = path.size();
+    std::u16string part = path.substr(i + 1, j - i - 1);
+    if (part == u"..") {
+      const size_t cut = out.rfind(u'\\');
+      if (cut != std::u16string::npos && cut >= 2) out.resize(cut);
+    } else if (part != u"." && !(part.empty() && j < path.size())) {
+      out += u'\\' + part;
+    }
+    i = j;
+  }
+  if (out.size() == 2) out += u'\\';
+  return out;
+}
+
+std::u16string ExpandUNC(std::u16string_view) { return {}; }
+DriveKind ClassifyDrive(std::u16string_view) { return DriveKind::Fixed; }
+bool MediumPresent(std::u16string_view) { return true; }
+
+bool DosDateTimeToUtc(uint32_t dos, uint64_t& fileTime) {
+  std::tm tm{};
+  tm.tm_year = static_cast<int>((dos >> 25) & 0x7F) + 80;
+  tm.tm_mon = static_cast<int>((dos >> 21) & 0x0F) - 1;
+  tm.tm_mday = static_cast<int>((dos >> 16) & 0x1F);
+  tm.tm_hour = static_cast<int>((dos >> 11) & 0x1F);
+  tm.tm_min = static_cast<int>((dos >> 5) & 0x3F);
+  tm.tm_sec = static_cast<int>((dos & 0x1F) * 2);
+  tm.tm_isdst = -1;
+  if (tm.tm_mon < 0 || tm.tm_mon > 11 || tm.tm_mday < 1 || tm.tm_hour > 23 || tm.tm_min > 59 ||
+      tm.tm_sec > 59) {
+    return false;
+  }
+  const time_t t = mktime(&tm);
+  if (t == static_cast<time_t>(-1)) return false;
+  fileTime = kUnixEpochAsFileTime + static_cast<uint64_t>(t) * 10000000ULL;
+  return true;
+}
+
+std::u16string FileTimeText(uint64_t fileTime) {
+  const time_t t = FromFileTime(fileTime).tv_sec;
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
+  return Utf8ToUtf16(text);
+}
+
+// The code pages of a Korean Windows, as the Wine prefix of the tests has them.
+unsigned AnsiCodePage() { return 949; }
+unsigned OemCodePage() { return 949; }
+
+bool IsValidCodePage(unsigned codePage) {
+  return codePage == 65001 || IconvValid(Converter(codePage, true));
+}
+
+bool MultiByteToWide(unsigned codePage, std::string_view bytes, bool strict, std::u16string& out) {
+  out.clear();
+  if (codePage == 65001) {
+    if (StrictUtf8(bytes, out)) return true;
+    if (strict) return false;
+    out = Utf8ToUtf16(bytes);
+    return true;
+  }
+  iconv_t cd = Converter(codePage, true);
+  if (!IconvValid(cd)) return false;
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  std::string wide(bytes.size() * 4 + 8, '\0');
+  char* in = const_cast<char*>(bytes.data());
+  size_t inLeft = bytes.size();
+  char* outp = wide.data();
+  size_t outLeft = wide.size();
+  while (inLeft > 0) {
+    if (iconv(cd, &in, &inLeft, &outp, &outLeft) != static_cast<size_t>(-1)) break;
+    if (strict || errno == E2BIG) return false;
+    // An invalid or cut sequence: one replacement character for its first byte.
+    ++in, --inLeft;
+    *outp++ = '\xFD', *outp++ = '\xFF';
+    outLeft -= 2;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  const size_t units = (wide.size() - outLeft) / 2;
+  out.resize(units);
+  for (size_t k = 0; k < units; ++k) {
+    out[k] = static_cast<char16_t>(static_cast<unsigned char>(wide[2 * k]) |
+                                   (static_cast<unsigned char>(wide[2 * k + 1]) << 8));
+  }
+  return true;
+}
+
+std::string WideToAnsi(std::u16string_view text) {
+  iconv_t cd = Converter(AnsiCodePage(), false);
+  std::string out;
+  if (!IconvValid(cd)) return Utf16ToUtf8(text);
+  for (char16_t u : text) {
+    char in[2] = {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+    char buf[8];
+    char* ip = in;
+    size_t il = 2;
+    char* op = buf;
+    size_t ol = sizeof buf;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1)) {
+      out.push_back('?');
+    } else {
+      out.append(buf, sizeof buf - ol);
+    }
+  }
+  return out;
+}
+
+int ShowMessageBox(intptr_t, const std::u16string& title, const std::u16string& text,
+                   TMsgDlgButtons buttons, TZXDialogKind, const ButtonCaptions&) {
+  std::fprintf(stderr, "[%s] %s\n", Utf16ToUtf8(title).c_str(), Utf16ToUtf8(text).c_str());
+  if (buttons.Has(mbOK)) return mrOk;
+  if (buttons.Has(mbYes)) return mrYes;
+  return mrCancel;
+}
+
+int ShowPasswordBox(intptr_t, const std::u16string& title, const std::u16string& prompt,
+                    TMsgDlgButtons, const ButtonCaptions&, std::u16string& text) {
+  std::fprintf(stderr, "[%s] %s (no console password entry)\n", Utf16ToUtf8(title).c_str(),
+               Utf16ToUtf8(prompt).c_str());
+  text.clear();
+  return mrCancel;
+}
+
+std::u16string ApplicationTitle() { return Utf8ToUtf16(program_invocation_short_name); }
+intptr_t MainWindow() { return 0; }
+intptr_t ShowWaitCursor() { return 0; }
+void RestoreCursor(intptr_t) {}
+
+}  // namespace zorn::zip::port

@@ -1,0 +1,306 @@
+// Extract: preconditions, selection by specifications and switches, the loop over the
+// selected entries with its skip-or-stop table, test runs.
+#include "zip/ZXUnzipOpr.h"
+
+#include "zip/ZXArgSplitter.h"
+#include "zip/ZipExtr.h"
+
+namespace zorn::zip {
+namespace {
+
+constexpr int ZX_UNIT = 12;
+
+std::u16string JoinNonEmpty(const std::vector<std::u16string>& items) {
+  std::u16string out;
+  for (const auto& s : items) {
+    if (s.empty()) continue;
+    if (!out.empty()) out += u'|';
+    out += s;
+  }
+  return out;
+}
+
+}  // namespace
+
+int TZXOpUnzipFiles::Execute(TZXCommand& body) {
+  TZXUnzipOpr opr(body);
+  return opr.UnzipFiles();
+}
+
+bool TZXUnzOpts::Accept(const TZXEntryReader& entry) const {
+  if (FDOSDate == 0) return true;
+  return FBefore ? entry.ModifDateTime() < FDOSDate : entry.ModifDateTime() >= FDOSDate;
+}
+
+void TZXUnzOpts::Assign(const TZXSelectArgs& other) {
+  if (const auto* o = dynamic_cast<const TZXUnzOpts*>(&other)) *this = *o;
+}
+
+std::unique_ptr<TZXUnzOpts> TZXUnzOpts::Cloned() const {
+  auto copy = std::make_unique<TZXUnzOpts>();
+  copy->Assign(*this);
+  copy->Cnts = 0;
+  return copy;
+}
+
+TZXUnzipOpr::TZXUnzipOpr(TZXCommand& body)
+    : TZXBase(body), FCmd(body), FExtractor(-32768), FGuage(body) {
+  FFolders.FreezeFolders();
+}
+
+int TZXUnzipOpr::UnzipFiles() {
+  FBody.Trace(u"StartUp Extract");
+  if (FCmd.FZipFileName.empty()) FBody.RaiseError(ZX_ERR(ZS_NoZipSpecified));
+  FBody.FShowProgress = ZspFull;
+  if (!FCmd.HasCurrent() || FCmd.Current().FEntries.empty()) {
+    const int r = FCmd.LoadZip(FCmd.FZipFileName, false);
+    if (r < 0) {
+      FBody.Inform(u"Failed to load zip");
+      FBody.ShowError(r);
+      return r;
+    }
+    if (FCmd.Current().FEntries.empty()) {
+      FBody.Inform(u"no files to extract");
+      const int id = FBody.FErrors.Code();
+      // Nothing to show for an empty archive; a recorded error is shown (and kept) again.
+      if (id == 0) return 0;
+      const int code = ExtCode(id, ZX_UNIT, __LINE__);
+      FBody.ShowError(code);
+      return code;
+    }
+  }
+  TZXZipReader& dir = FCmd.Current();
+  if (FBody.FIncludeSpecs.empty()) FBody.FIncludeSpecs.push_back(u"*.*");
+  const int selected = SelectEntries(dir);
+  FBody.FIncludeSpecs.clear();
+  if (selected < 0) {
+    FBody.ShowError(selected);
+    return selected;
+  }
+  if (selected == 0) {
+    FBody.Inform(u"nothing selected");
+    const int code = ZX_ERR(ZS_NothingToDo);
+    FBody.ShowError(code);
+    return code;
+  }
+  FBody.InformFmt(u"Expects to Extract %d files", {int64_t{selected}});
+  const int r = ExtractSelected(dir, selected);
+  if (r >= 0) {
+    FBody.InformFmt(u"Files acted on = %d", {int64_t{FBody.FSuccessCnt}});
+    return 0;
+  }
+  FBody.ShowError(r);
+  return r;
+}
+
+std::unique_ptr<TZXUnzOpts> TZXUnzipOpr::SetUnzipOptions() {
+  auto o = std::make_unique<TZXUnzOpts>();
+  const TZXExtrOpts opts = FBody.FExtrOptions;
+  o->FExcludes = JoinNonEmpty(FBody.FExcludeSpecs);
+  o->FFolder = FBody.FExtrBaseDir;
+  o->FJunkDir = !opts.Has(ExtrDirNames);
+  o->FNFlag = !FBody.Master().OnSetExtName;
+  o->FOvrOpt = opts.Has(ExtrOverWrite) ? ZmoAlways : ZmoConfirm;
+  o->FTFlag = opts.Has(ExtrNTFS);
+  return o;
+}
+
+int TZXUnzipOpr::SelectEntries(TZXZipReader& dir) {
+  dir.ClearArgsList();
+  dir.ClearSelection();
+  TZXUnzOpts* current = static_cast<TZXUnzOpts*>(dir.AddSelectArgs(SetUnzipOptions()));
+  const std::u16string defaultExcludes = current->FExcludes;
+  TZXArgSplitter splitter(u"><DEFJNOSTX");
+  const auto& specs = FBody.FIncludeSpecs;
+  const bool extra = specs.size() > 10;
+  if (extra) FGuage.NewXtraItem(ZxProcessing, static_cast<int64_t>(specs.size()));
+  int total = 0;
+  int last = 0;
+  for (const auto& spec : specs) {
+    FBody.WorkerCheckCancel();
+    if (extra) FGuage.AdvanceXtra(1);
+    if (!splitter.Split(spec)) FBody.RaiseError(ZX_PREP(FBody, ZS_InvalidParameter, spec));
+    const std::u16string pattern = splitter.Main().empty() ? splitter.Second() : splitter.Main();
+    int n = 0;
+    if (splitter.HasSwitches()) {
+      TZXUnzOpts* opts = current;
+      const bool changed = ApplySwitches(splitter, dir, opts, defaultExcludes);
+      if (pattern.empty()) {
+        if (changed) current = opts;  // these settings hold for the specifications after it
+      } else if (changed) {
+        n = SelectBySpec(dir, pattern, *opts);
+        if (n == 0) dir.FreeSelectArgs(opts);
+      } else {
+        n = SelectBySpec(dir, pattern, *current);
+      }
+    } else if (!pattern.empty()) {
+      n = SelectBySpec(dir, pattern, *current);
+    }
+    last = n;
+    if (n < 0) break;
+    total += n;
+  }
+  return total >= 1 ? total : last;
+}
+
+bool TZXUnzipOpr::ApplySwitches(const TZXArgSplitter& sp, TZXZipReader& dir, TZXUnzOpts*& opts,
+                                const std::u16string& defaultExcludes) {
+  const TZXUnzOpts& old = *opts;
+  TZXUnzOpts* copy = nullptr;
+  auto edit = [&]() -> TZXUnzOpts& {
+    if (!copy) copy = static_cast<TZXUnzOpts*>(dir.AddSelectArgs(old.Cloned()));
+    return *copy;
+  };
+  auto flag = [&](char16_t key, bool TZXUnzOpts::*field) {
+    if (!sp.Has(key)) return;
+    const bool v = sp.Value(key) == u"+";
+    if (v != old.*field) edit().*field = v;
+  };
+  auto text = [&](std::u16string TZXUnzOpts::*field, std::u16string v) {
+    if (v != old.*field) edit().*field = std::move(v);
+  };
+  if (sp.Has(u'<')) text(&TZXUnzOpts::FPassword, sp.Value(u'<'));
+  if (sp.Has(u'E')) {
+    const std::u16string& v = sp.Value(u'E');
+    std::u16string excludes = v;
+    if (!v.empty() && v[0] == u'|') {
+      excludes = v == u"|" ? defaultExcludes
+                           : (defaultExcludes.empty() ? v.substr(1) : defaultExcludes + v);
+    }
+    text(&TZXUnzOpts::FExcludes, excludes);
+  }
+  if (sp.Has(u'F')) text(&TZXUnzOpts::FFolder, sp.Value(u'F'));
+  if (sp.Has(u'X')) text(&TZXUnzOpts::FXArg, sp.Value(u'X'));
+  if (sp.Has(u'O')) {
+    const std::u16string& v = sp.Value(u'O');
+    const char16_t c = v.empty() ? u' ' : (v[0] >= u'a' && v[0] <= u'z' ? v[0] - 32 : v[0]);
+    const TZXMergeOpts o = c == u'A'   ? ZmoAlways
+                           : c == u'N' ? ZmoNever
+                           : c == u'O' ? ZmoOlder
+                           : c == u'Y' ? ZmoNewer
+                                       : ZmoConfirm;
+    if (o != old.FOvrOpt) edit().FOvrOpt = o;
+  }
+  flag(u'N', &TZXUnzOpts::FNFlag);
+  flag(u'T', &TZXUnzOpts::FTFlag);
+  flag(u'J', &TZXUnzOpts::FJunkDir);
+  if (sp.Has(u'D')) {
+    const std::u16string& v = sp.Value(u'D');
+    const bool before = !v.empty() && v[0] == u'<';
+    uint32_t date = 0;
+    for (size_t k = 1; k < v.size() && v[k] >= u'0' && v[k] <= u'9'; ++k) {
+      date = date * 10 + static_cast<uint32_t>(v[k] - u'0');
+    }
+    if (before != old.FBefore || date != old.FDOSDate) {
+      edit().FBefore = before;
+      edit().FDOSDate = date;
+    }
+  }
+  if (copy) opts = copy;
+  return copy != nullptr;
+}
+
+int TZXUnzipOpr::SelectBySpec(TZXZipReader& dir, const std::u16string& pattern, TZXUnzOpts& opts) {
+  const int n = dir.SelectRec(pattern, opts.FExcludes, ZzsSet, &opts);
+  if (n == 0) ReportSkip(pattern, StNotFound, ZX_ERR(ZS_NothingToDo));
+  return n;
+}
+
+int TZXUnzipOpr::ExtractSelected(TZXZipReader& dir, int expected) {
+  int count = 0;
+  int64_t size = 0;
+  for (auto* e = dir.FirstSelected(); e; e = dir.NextSelected(e)) {
+    ++count;
+    size += static_cast<int64_t>(e->CompressedSize());
+  }
+  FGuage.SetCount(count);
+  FGuage.SetSize(size);
+  if (!dir.IsOpen()) {
+    const int r = dir.File_Reopen(ZX_ReadMode);
+    if (r < 0) return r;
+  }
+  FBody.FSuccessCnt = 0;
+  const bool testing = FBody.FExtrOptions.Has(ExtrTest);
+  bool stopped = false;
+  int result = 0;
+  for (auto* e = dir.FirstSelected(); e; e = dir.NextSelected(e)) {
+    FBody.WorkerCheckCancel();
+    if (stopped || FBody.FProgress.Stop()) {
+      if (!stopped) {
+        FBody.TraceFmt(u"User stopped Unzip, %d remain", {int64_t{expected - FBody.FSuccessCnt}});
+        stopped = true;
+      }
+      result = ZX_ERR(ZS_EntryCancelled);
+      ReportSkip(e->FileName(), StUser, result);
+      continue;
+    }
+    std::u16string dest;
+    int r;
+    if (testing) {
+      r = TestEntry(*e);
+    } else if (auto* streamArg = dynamic_cast<TZXUnzStreamArg*>(e->FSelectArgs)) {
+      r = DecodeEntryToStream(streamArg->FTheStream, *e);
+      streamArg->FTheStream = nullptr;
+    } else {
+      auto* opts = dynamic_cast<TZXUnzOpts*>(e->FSelectArgs);
+      r = opts ? ExtractEntryToFile(dest, *e, *opts) : ZX_ERR(ZS_LogicError);
+    }
+    if (r != 0) {
+      FBody.InformFmt(u"Extraction of %s failed [%d]", {e->FileName(), int64_t{r}});
+      if (!SkipReason(e->FileName(), r)) {
+        result = r;
+        break;
+      }
+      result = 0;
+      continue;
+    }
+    ++FBody.FSuccessCnt;
+    FBody.FIncludeSpecs.push_back(testing ? e->FileName() : dest);
+  }
+  dir.File_Close();
+  FGuage.EndBatch();
+  return result;
+}
+
+void TZXUnzipOpr::SetCurrentEntry(TZXEntryReader& entry) {
+  FZRec = &entry;
+  FZReader = &static_cast<TZXZipReader&>(entry.MyFile());
+  FZName = entry.FileName();
+}
+
+int TZXUnzipOpr::TestEntry(TZXEntryReader& entry) {
+  FBody.TraceFmt(u"Testing: %s", {entry.FileName()});
+  if (entry.IsDirOnly()) return 0;
+  const int r = DecodeEntryToStream(nullptr, entry);
+  if (r == 0) {
+    FBody.ReportMessage(0, ZXFormat(u"Tested file %s of size %d",
+                                    {entry.FileName(), static_cast<int64_t>(entry.UncompressedSize())}));
+  }
+  return r;
+}
+
+bool TZXUnzipOpr::SkipReason(const std::u16string& name, int error) {
+  TZXSkipTypes type;
+  switch (MsgIdOf(error)) {
+    case 24: type = StCRCError; break;
+    case 26: case 38: case 57: case 71: case 73: case 75: case 83: case 90: case 110: case 114:
+    case 116: case 134: case 137:
+      type = StGeneralExtractError;
+      break;
+    case 30: type = StPathError; break;
+    case 45: type = StUser; break;
+    case 92: type = StNoOverwrite; break;
+    case 100: type = StOnFreshen; break;
+    case 111: case 128: case 135: type = StBadPassword; break;
+    case 117: case 118: case 119: case 120: type = StWarning; break;
+    case 131: type = StCompressionUnknown; break;
+    default: return false;
+  }
+  return !FBody.Skipping(name, type, error);
+}
+
+void TZXUnzipOpr::ReportSkip(const std::u16string& name, TZXSkipTypes type, int error) {
+  if (FBody.Skipping(name, type, error)) FBody.RaiseError(error);
+}
+
+}  // namespace zorn::zip

@@ -1,0 +1,118 @@
+// The extract operation: selects entries by the specification lists, then for each selected
+// entry finds its destination, decides about overwriting, writes it (or tests it) and turns
+// each failure into a skip or a stop.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_set>
+
+#include "zip/ZXArgSplitter.h"
+#include "zip/ZXCommand.h"
+#include "zip/ZXEngine.h"
+#include "zip/ZXPaths.h"
+#include "zip/ZXZipBase.h"
+
+namespace zorn::zip {
+
+enum class TZXMergeOpts { ZmoConfirm, ZmoAlways, ZmoNewer, ZmoOlder, ZmoNever, ZmoRename };
+using enum TZXMergeOpts;
+
+// Options of one selection: where its entries go and how.
+class TZXUnzOpts : public TZXSelectArgs {
+ public:
+  bool Accept(const TZXEntryReader& entry) const override;
+  void Assign(const TZXSelectArgs& other) override;
+  std::unique_ptr<TZXUnzOpts> Cloned() const;
+
+  bool FBefore = false;
+  uint32_t FDOSDate = 0;
+  std::u16string FExcludes;
+  std::u16string FFolder;
+  bool FJunkDir = false;
+  bool FNFlag = false;
+  TZXMergeOpts FOvrOpt = ZmoConfirm;
+  std::u16string FPassword;
+  bool FTFlag = false;
+  std::u16string FXArg;
+};
+
+// A caller's stream that receives the entry.
+class TZXUnzStreamArg : public TZXSelectArgs {
+ public:
+  explicit TZXUnzStreamArg(TZXStream* stream) : FTheStream(stream) {}
+  bool Accept(const TZXEntryReader&) const override { return FTheStream != nullptr; }
+  TZXStream* FTheStream;
+};
+
+// Extract: runs TZXUnzipOpr::UnzipFiles.
+class TZXOpUnzipFiles : public TZXOperationRoot {
+ public:
+  int Execute(TZXCommand& body) override;
+  TZXOperOptsSet Needs() const override { return {ZorFSpecArgs}; }
+  TZXOperOptsSet Changes() const override { return {ZorFSpecArgs}; }
+  std::u16string Name() const override { return u"Extract"; }
+};
+
+class TZXUnzipOpr : public TZXBase {
+ public:
+  explicit TZXUnzipOpr(TZXCommand& body);
+
+  [[nodiscard]] int UnzipFiles();
+  // Decodes an entry into a stream, or only checks it when the sink is null.
+  [[nodiscard]] int DecodeEntryToStream(TZXStream* sink, TZXEntryReader& entry);
+
+ private:
+  // Selection (ZXUnzipOpr.cpp).
+  std::unique_ptr<TZXUnzOpts> SetUnzipOptions();
+  int SelectEntries(TZXZipReader& dir);
+  bool ApplySwitches(const TZXArgSplitter& sp, TZXZipReader& dir, TZXUnzOpts*& opts,
+                     const std::u16string& defaultExcludes);
+  int SelectBySpec(TZXZipReader& dir, const std::u16string& pattern, TZXUnzOpts& opts);
+  int ExtractSelected(TZXZipReader& dir, int expected);
+  void SetCurrentEntry(TZXEntryReader& entry);
+  int TestEntry(TZXEntryReader& entry);
+  // True when the failure may be skipped (the skip was recorded).
+  bool SkipReason(const std::u16string& name, int error);
+  void ReportSkip(const std::u16string& name, TZXSkipTypes type, int error);
+
+  // One entry to a file (ZXUnzipEntry.cpp).
+  int ExtractEntryToFile(std::u16string& destName, TZXEntryReader& entry, TZXUnzOpts& opts);
+  int EntryGate(TZXEntryReader& entry);
+  int RenameEntry(std::u16string& name, const std::u16string& baseDir, TZXUnzOpts& opts);
+  int AskNewName(const std::u16string& baseDir, std::u16string& name);
+  int CleanEntryName(std::u16string& name);
+  int CheckOverwrite(bool& exists, const std::u16string& joined, TZXUnzOpts& opts);
+
+  // Decoding (ZXUnzipDecode.cpp).
+  int PrepareEntryData(TZXEntryReader& entry, const std::u16string& selectionPassword);
+  int RequestPassword(const std::u16string& entryName);
+  int TryPassword(const std::u16string& password);
+  int CheckEntryCRC(uint32_t found, uint32_t expected, const std::u16string& entryName);
+  void EngineProgress(int64_t count, bool isRead);
+
+  // Writing (ZXUnzipWrite.cpp).
+  int WriteEntry(const std::u16string& baseDir, const std::u16string& dest, TZXUnzOpts& opts,
+                 bool exists);
+  int CheckBaseFolder(const std::u16string& baseDir);
+  bool MakeFolders(const std::u16string& folder, const std::u16string& baseDir);
+  void RemoveExisting(const std::u16string& dest);
+  int WriteEntryFile(const std::u16string& dest, TZXUnzOpts& opts);
+  int SetFileDetails(TZXSingleFileStream& out, const std::u16string& dest, bool ntfs);
+
+  TZXCommand& FCmd;
+  TZXDecompressor FExtractor;
+  std::u16string FZName;
+  TZXZipReader* FZReader = nullptr;
+  TZXEntryReader* FZRec = nullptr;
+  bool AnswerNoAll = false;
+  TZXDriveFolders FFolders;
+  TZXGuage FGuage;
+  std::unordered_set<std::u16string> FKnownFolders;  // folders seen to exist
+  std::u16string FCheckedBase;                       // base folder already checked
+};
+
+// Creates a folder and every missing folder above it; true when it exists afterwards.
+bool ForceFolder(std::u16string path);
+
+}  // namespace zorn::zip

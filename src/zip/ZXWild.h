@@ -1,0 +1,13 @@
+// Matching entry names against patterns: "*" any run of characters, "?" one character,
+// "|" between alternatives; letters compare without regard to case, "/" equals "\".
+#pragma once
+
+#include <string_view>
+
+namespace zorn::zip {
+
+bool HasWildcards(std::u16string_view pattern);  // "*", "?" or "|"
+bool WildMatch(std::u16string_view pattern, std::u16string_view name);
+char16_t UpperChar(char16_t c);
+
+}  // namespace zorn::zip

@@ -1,0 +1,77 @@
+// UnpackArchive with archives made by real tools: success only when every entry came out.
+#include <gtest/gtest.h>
+
+#include "../zip/ExtractTestUtil.h"
+#include "util/CM_UpdateFunc.h"
+
+namespace zorn::zip::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A component like the window's, whose boxes are answered (and counted) by the test.
+std::unique_ptr<TZipExtractor> WindowExtractor(int& boxes) {
+  auto zx = std::make_unique<TZipExtractor>();
+  zx->OnZipDialog = [&boxes](TZipExtractor&, const std::u16string&, std::u16string& msg,
+                             int& result, TMsgDlgButtons) {
+    ++boxes;
+    msg.clear();
+    result = mrCancel;
+  };
+  return zx;
+}
+
+TEST(Unpack, Results) {
+  struct Case {
+    const char* archive;
+    bool result;
+    int boxes;
+    const char* present;  // a file that must be there afterwards, or none
+  } cases[] = {
+      {"basic.zip", true, 0, "dir/sub/c.dat"},
+      {"eoc_only.zip", true, 0, nullptr},        // nothing to unpack is no failure
+      {"trailing.zip", true, 1, "dir/b.txt"},    // a load warning only
+      {"crc_flip.zip", false, 0, "three.txt"},   // an entry skipped: the rest is there
+      {"bad_deflate.zip", false, 1, "one.txt"},  // the extraction ended early
+      {"truncated_cd.zip", false, 2, nullptr},   // directory cut: the archive is dropped
+      {"not_a_zip.zip", false, 2, nullptr},
+      {"encrypted.zip", false, 1, nullptr},      // the password question was cancelled
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.archive);
+    TempDir dir;
+    int boxes = 0;
+    auto zx = WindowExtractor(boxes);
+    EXPECT_EQ(UnpackArchive(Fixture(c.archive), dir / u"target", u"", zx), c.result);
+    EXPECT_EQ(zx, nullptr);
+    EXPECT_EQ(boxes, c.boxes);
+    EXPECT_TRUE(fs::is_directory(dir.Path() / "target"));
+    if (c.present) {
+      EXPECT_TRUE(fs::exists(dir.Path() / "target" / c.present));
+    }
+  }
+}
+
+TEST(Unpack, AMissingArchiveCreatesNothing) {
+  TempDir dir;
+  int boxes = 0;
+  auto zx = WindowExtractor(boxes);
+  EXPECT_FALSE(UnpackArchive(dir / u"missing.zip", dir / u"target", u"", zx));
+  EXPECT_FALSE(fs::exists(dir.Path() / "target"));
+  EXPECT_EQ(boxes, 0);
+  EXPECT_EQ(zx, nullptr);
+}
+
+TEST(Unpack, TwiceOverTheSameFolderWithThePassword) {
+  TempDir dir;
+  std::unique_ptr<TZipExtractor> window = std::make_unique<TZipExtractor>();
+  window->SetUnattended(true);
+  EXPECT_TRUE(UnpackArchive(Fixture("encrypted.zip"), dir / u"a\\b", u"secret", window));
+  EXPECT_EQ(window, nullptr);  // the first call used and destroyed the window's extractor
+  fs::permissions(dir.Path() / "a/b/noext", fs::perms::owner_write, fs::perm_options::remove);
+  EXPECT_TRUE(UnpackArchive(Fixture("encrypted.zip"), dir / u"a\\b", u"secret", window));
+  ExpectSameTree(dir.Path() / "a/b", FixtureFile("ref") / "encrypted.zip");
+}
+
+}  // namespace
+}  // namespace zorn::zip::test

@@ -1,0 +1,324 @@
+#!/usr/bin/env python3
+"""Makes the ZIP archives the extractor's tests read, with the real tools (Info-ZIP zip,
+Python's zipfile, 7z, bsdtar) where a tool can express the case, and with a few lines of
+record writing where none can (names in a code page with chosen flags and extra fields).
+
+usage: make_fixtures.py OUTDIR
+"""
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import zipfile
+import zlib
+
+OUT = os.path.abspath(sys.argv[1])
+CP949_NAME = "설치.txt".encode("cp949")      # b'\xbc\xb3\xc4\xa1.txt'
+FIXED_TIME = (2020, 5, 17, 10, 30, 0)
+
+
+def run(*args, cwd=None, env=None):
+    e = dict(os.environ, LC_ALL="C.UTF-8")
+    if env:
+        e.update(env)
+    subprocess.run(args, cwd=cwd, env=e, check=True, stdout=subprocess.DEVNULL)
+
+
+def out(name):
+    return os.path.join(OUT, name)
+
+
+def make_tree(root):
+    """A small tree: files with and without an extension, nested folders."""
+    files = {
+        "a.txt": b"alpha\n" * 10,
+        "readme": b"no extension\n",
+        "dir/b.txt": b"bravo\n" * 100,
+        "dir/sub/c.dat": bytes(range(256)) * 4,
+        "dir/sub/d.TXT": b"delta",
+    }
+    for rel, data in files.items():
+        path = os.path.join(root, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+    os.makedirs(os.path.join(root, "empty"), exist_ok=True)
+    return files
+
+
+# ---- raw record writing, for the name-encoding cases -------------------------------------
+
+def dos_time(t=FIXED_TIME):
+    y, mo, d, h, mi, s = t
+    return ((y - 1980) << 25) | (mo << 21) | (d << 16) | (h << 11) | (mi << 5) | (s // 2)
+
+
+def raw_zip(path, entries, comment=b""):
+    """entries: dicts with name (bytes), data, and optional flag, made_by, extra."""
+    body = b""
+    central = b""
+    for e in entries:
+        data = e.get("data", b"")
+        crc = zlib.crc32(data)
+        flag = e.get("flag", 0)
+        extra = e.get("extra", b"")
+        name = e["name"]
+        offset = len(body)
+        dt = dos_time()
+        body += struct.pack("<IHHHIIIIHH", 0x04034B50, 20, flag, 0, dt, crc, len(data), len(data),
+                            len(name), len(extra)) + name + extra + data
+        central += struct.pack("<IHHHHIIIIHHHHHII", 0x02014B50, e.get("made_by", 0x031E), 20,
+                               flag, 0, dt, crc, len(data), len(data), len(name), len(extra), 0,
+                               0, 0, e.get("attr", 0o100644 << 16), offset) + name + extra
+    eoc = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(entries), len(entries), len(central),
+                      len(body), len(comment)) + comment
+    with open(path, "wb") as f:
+        f.write(body + central + eoc)
+
+
+def upath_field(raw_name, utf8_text, crc=None):
+    data = struct.pack("<BI", 1, zlib.crc32(raw_name) if crc is None else crc) + utf8_text
+    return struct.pack("<HH", 0x7075, len(data)) + data
+
+
+# ---- the archives ---------------------------------------------------------------------------
+
+def directory_cases(tmp):
+    tree = os.path.join(tmp, "tree")
+    make_tree(tree)
+    run("zip", "-qr", "-X", out("basic.zip"), "a.txt", "readme", "dir", "empty", cwd=tree)
+
+    with zipfile.ZipFile(out("eoc_only.zip"), "w"):
+        pass
+    with open(out("not_a_zip.zip"), "wb") as f:
+        f.write(b"This is a text file, not an archive.\n" * 20)
+
+    for name, extra in (("comment_max.zip", b""), ("comment_max_plus1.zip", b"!")):
+        with zipfile.ZipFile(out(name), "w") as z:
+            z.writestr("x.txt", b"x")
+            z.comment = b"C" * 65535
+        with open(out(name), "ab") as f:
+            f.write(extra)
+
+    shutil.copy(out("basic.zip"), out("trailing.zip"))
+    with open(out("trailing.zip"), "ab") as f:
+        f.write(b"TRAILING-BYTES" * 3)
+
+    # A comment length larger than the bytes present: cut to what is there, no warning.
+    with zipfile.ZipFile(out("comment_cut.zip"), "w") as z:
+        z.writestr("x.txt", b"x")
+        z.comment = b"0123456789"
+    with open(out("comment_cut.zip"), "r+b") as f:
+        f.truncate(os.path.getsize(out("comment_cut.zip")) - 4)
+
+    # A program in front whose offsets were adjusted (zip -A), and one whose were not.
+    stub = b"MZ" + bytes(range(256)) * 8
+    with open(out("sfx.zip"), "wb") as f:
+        f.write(stub + open(out("basic.zip"), "rb").read())
+    run("zip", "-qA", out("sfx.zip"))
+    with open(out("prefixed.zip"), "wb") as f:
+        f.write(b"P" * 1000 + open(out("basic.zip"), "rb").read())
+
+    # ZIP64: more than 65,535 entries.
+    with zipfile.ZipFile(out("zip64_many.zip"), "w", zipfile.ZIP_STORED) as z:
+        for i in range(66000):
+            z.writestr(zipfile.ZipInfo(f"n/{i:05d}", FIXED_TIME), b"")
+
+    # A central directory cut short inside the name of its third record, with an end record
+    # that matches the cut directory: the first two records load.
+    with zipfile.ZipFile(out("three.zip"), "w") as z:
+        for n in ("one.txt", "two.txt", "three-has-a-name-longer-than-the-end-record.txt"):
+            z.writestr(zipfile.ZipInfo(n, FIXED_TIME), n.encode())
+    data = open(out("three.zip"), "rb").read()
+    eoc = data.rindex(b"PK\x05\x06")
+    cd_size, cd_offset = struct.unpack("<II", data[eoc + 12:eoc + 20])
+    records = [i for i in range(cd_offset, eoc) if data[i:i + 4] == b"PK\x01\x02"]
+    cut = records[2] + 46 + 5
+    new_eoc = data[eoc:eoc + 12] + struct.pack("<II", cut - cd_offset, cd_offset) + b"\0\0"
+    with open(out("truncated_cd.zip"), "wb") as f:
+        f.write(data[:cut] + new_eoc)
+    os.remove(out("three.zip"))
+
+
+def name_cases(tmp):
+    kr = os.path.join(tmp, "kr")
+    os.makedirs(kr)
+    with open(os.path.join(kr.encode(), CP949_NAME), "wb") as f:
+        f.write(b"korean\n")
+    # Info-ZIP zip stores the file system's bytes: code page 949, no UTF-8 flag, Unix host.
+    run("zip", "-q", "-X", out("kr_cp949.zip"), CP949_NAME, cwd=kr, env={"LC_ALL": "C"})
+    # bsdtar sets the UTF-8 flag on the same bytes, which are not UTF-8.
+    run("bsdtar", "--format", "zip", "-cf", out("kr_badutf8.zip"), CP949_NAME, cwd=kr)
+    # 7z writes the name in UTF-8 with the flag.
+    utf = os.path.join(tmp, "utf")
+    os.makedirs(utf)
+    with open(os.path.join(utf, "설치.txt"), "wb") as f:
+        f.write(b"korean\n")
+    run("7z", "a", "-tzip", out("kr_utf8.zip"), "설치.txt", cwd=utf)
+    # Unicode path fields (matching and stale) and an MS-DOS host.
+    uni = "유니코드.txt".encode()
+    raw_zip(out("kr_upath.zip"), [{"name": b"old_name.txt", "extra": upath_field(b"old_name.txt", uni)}])
+    raw_zip(out("kr_upath_stale.zip"),
+            [{"name": b"old_name.txt", "extra": upath_field(b"old_name.txt", uni, crc=0x12345678)}])
+    raw_zip(out("kr_dos.zip"), [{"name": CP949_NAME, "made_by": 0x0014}])
+
+    with zipfile.ZipFile(out("dups.zip"), "w") as z:
+        import warnings
+        warnings.simplefilter("ignore")
+        z.writestr(zipfile.ZipInfo("same.txt", FIXED_TIME), b"first")
+        z.writestr(zipfile.ZipInfo("other.txt", FIXED_TIME), b"other")
+        z.writestr(zipfile.ZipInfo("SAME.TXT", FIXED_TIME), b"second")
+
+
+# ---- extraction cases -------------------------------------------------------------------
+
+EXTRACT_TIME = 1614834368  # 2021-03-04 05:06:08 UTC: an even second, as MS-DOS times are
+
+
+def make_extract_tree(root):
+    files = {
+        "text.txt": b"A line of text that deflates well.\n" * 200,
+        "random.bin": os.urandom(20000),  # does not deflate: zip stores it
+        "empty.txt": b"",
+        "ro.txt": b"read-only\n",
+        "noext": b"no extension",
+        "folder/nested/deep.txt": b"deep\n" * 50,
+    }
+    for rel, data in files.items():
+        path = os.path.join(root, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+    os.makedirs(os.path.join(root, "emptyfolder"))
+    os.chmod(os.path.join(root, "ro.txt"), 0o444)
+    for dirpath, dirs, names in os.walk(root):
+        for n in names + dirs:
+            os.utime(os.path.join(dirpath, n), (EXTRACT_TIME, EXTRACT_TIME))
+
+
+class Unseekable:
+    """A write-only stream without seek, so that zipfile writes data descriptors."""
+
+    def __init__(self, f):
+        self.f = f
+
+    def write(self, b):
+        return self.f.write(b)
+
+    def flush(self):
+        self.f.flush()
+
+
+def patch_u32(data, offset, value):
+    return data[:offset] + struct.pack("<I", value) + data[offset + 4:]
+
+
+def local_data_offset(data, info):
+    name_len, extra_len = struct.unpack("<HH", data[info.header_offset + 26:info.header_offset + 30])
+    return info.header_offset + 30 + name_len + extra_len
+
+
+PATH_CASES = [
+    b"ok/name.txt", b"a/../b.txt", b"a/../../b.txt", b"../up.txt", b"/abs.txt", b"\\abs2.txt",
+    b"C:/drive.txt", b"C:drive2.txt", b"a<b.txt", b"a|b.txt", b"dot./x.txt", b"space /x.txt",
+    b"con.txt", b"COM1", b"lpt9.log", b"nul", b"COM0", b"CONSOLE", b"a:b.txt",
+    b"//server/share/x.txt", b"dir/./y.txt", b"./z.txt", b"x/*.txt", b"ctl\x01.txt",
+]
+
+
+def extract_cases(tmp):
+    tree = os.path.join(tmp, "etree")
+    make_extract_tree(tree)
+    entries = ["text.txt", "random.bin", "empty.txt", "ro.txt", "noext", "folder", "emptyfolder"]
+    run("zip", "-qr", "-X", out("deflated.zip"), *entries, cwd=tree)
+    run("zip", "-qr", "-X", "-0", out("stored.zip"), *entries, cwd=tree)
+    run("zip", "-qr", "-X", "-fz", out("zip64.zip"), *entries, cwd=tree)
+    run("zip", "-qr", "-X", "-P", "secret", out("encrypted.zip"), "text.txt", "random.bin",
+        "noext", cwd=tree)
+    # Streamed output: every entry followed by a data descriptor (and ZIP64 local fields).
+    with open(out("stream_dd.zip"), "wb") as f:
+        subprocess.run(["zip", "-q", "-", "-"], input=b"streamed data\n" * 100, stdout=f,
+                       check=True)
+    with open(out("enc_dd.zip"), "wb") as f:
+        subprocess.run(["zip", "-q", "-P", "secret", "-", "-"], input=b"secret data\n" * 100,
+                       stdout=f, check=True)
+    with open(out("dd.zip"), "wb") as raw:
+        with zipfile.ZipFile(Unseekable(raw), "w", zipfile.ZIP_DEFLATED) as z:
+            for name in ("dd1.txt", "sub/dd2.txt"):
+                info = zipfile.ZipInfo(name, FIXED_TIME)
+                info.compress_type = zipfile.ZIP_DEFLATED
+                z.writestr(info, name.encode() * 300)
+
+    # Damaged data: a flipped byte in the second of three entries (CRC), a corrupt deflate
+    # stream in the second, and an entry longer than its recorded size.
+    def three(path, method):
+        with zipfile.ZipFile(path, "w", method) as z:
+            for n in ("one.txt", "two.txt", "three.txt"):
+                info = zipfile.ZipInfo(n, FIXED_TIME)
+                info.compress_type = method
+                z.writestr(info, (n + " ").encode() * 400)
+        data = open(path, "rb").read()
+        return data, zipfile.ZipFile(path).getinfo("two.txt")
+
+    data, info = three(out("crc_flip.zip"), zipfile.ZIP_STORED)
+    pos = local_data_offset(data, info) + 10
+    with open(out("crc_flip.zip"), "wb") as f:
+        f.write(data[:pos] + bytes([data[pos] ^ 0x55]) + data[pos + 1:])
+    data, info = three(out("bad_deflate.zip"), zipfile.ZIP_DEFLATED)
+    pos = local_data_offset(data, info)
+    with open(out("bad_deflate.zip"), "wb") as f:
+        f.write(data[:pos] + b"\x07" + data[pos + 1:])  # block type 3 does not exist
+    data, info = three(out("too_long.zip"), zipfile.ZIP_DEFLATED)
+    i = data.find(b"PK\x01\x02")
+    while i >= 0:
+        if data[i + 46:i + 46 + 7] == b"two.txt":
+            data = patch_u32(data, i + 24, 100)  # uncompressed size in the central record
+        i = data.find(b"PK\x01\x02", i + 4)
+    data = patch_u32(data, info.header_offset + 22, 100)
+    with open(out("too_long.zip"), "wb") as f:
+        f.write(data)
+
+    with zipfile.ZipFile(out("samename.zip"), "w") as z:
+        z.writestr(zipfile.ZipInfo("a/x.txt", FIXED_TIME), b"from a")
+        z.writestr(zipfile.ZipInfo("b/x.txt", FIXED_TIME), b"from b")
+    raw_zip(out("paths.zip"), [{"name": n, "data": n} for n in PATH_CASES])
+    long_name = b"L" * 100 + b"/" + b"M" * 100 + b"/" + b"N" * 80 + b".txt"
+    raw_zip(out("longname.zip"), [{"name": long_name, "data": b"long path"}])
+
+    # What Info-ZIP unzip makes of the archives the extraction is compared with.
+    refs = {"deflated.zip": [], "stored.zip": [], "zip64.zip": [], "dd.zip": [],
+            "stream_dd.zip": [], "kr_utf8.zip": [], "kr_cp949.zip": [],
+            "basic.zip": [], "encrypted.zip": ["-P", "secret"]}
+    for name, opts in refs.items():
+        dest = out("ref/" + name)
+        os.makedirs(dest, exist_ok=True)
+        subprocess.run(["unzip", "-q", "-o", *opts, out(name), "-d", dest], check=True,
+                       stdout=subprocess.DEVNULL)
+    # This unzip writes code page 949 names as their bytes; the reference holds them as the
+    # system would name them (UTF-8 here, Unicode under Windows).
+    kr = out("ref/kr_cp949.zip").encode()
+    for entry in os.listdir(kr):
+        os.rename(os.path.join(kr, entry), os.path.join(kr, entry.decode("cp949").encode()))
+
+
+def main():
+    os.makedirs(OUT, exist_ok=True)
+    tmp = tempfile.mkdtemp(prefix="zipfix-")
+    try:
+        for f in os.listdir(OUT):
+            if f.endswith(".zip"):
+                os.remove(out(f))
+        if os.path.isdir(out("ref")):
+            subprocess.run(["chmod", "-R", "u+w", out("ref")], check=True)
+            shutil.rmtree(out("ref"))
+        directory_cases(tmp)
+        name_cases(tmp)
+        extract_cases(tmp)
+    finally:
+        shutil.rmtree(tmp)
+
+
+if __name__ == "__main__":
+    main()

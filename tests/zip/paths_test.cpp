@@ -1,0 +1,146 @@
+// Destination path rules, and what an archive's names can and cannot reach on disk.
+#include <gtest/gtest.h>
+
+#include "ExtractTestUtil.h"
+#include "zip/ZXPaths.h"
+#include "zip/ZXPort.h"
+
+namespace zorn::zip::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Paths, ComponentChecks) {
+  struct {
+    const char16_t* part;
+    int code;
+  } cases[] = {
+      {u"", -3},          {u"name.txt", 0},  {u"trail ", -4},   {u"a<b", -7},      {u"a|b", -7},
+      {u"a:b", -7},       {u"a\u0001b", -7}, {u".", -10},       {u"..", -11},      {u"dot.", -5},
+      {u"con", -8},       {u"CON.txt", -8},  {u"Aux.", -5},     {u"nul.tar.gz", -8}, {u"COM1", -8},
+      {u"lpt9.log", -8},  {u"COM0", 0},      {u"CONSOLE", 0},   {u"LPT10", 0},     {u"*.txt", 2},
+      {u"설치.txt", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.part));
+    EXPECT_EQ(CheckPathPart(c.part), c.code);
+  }
+  EXPECT_EQ(CheckPathPart(std::u16string(256, u'x')), -6);
+  EXPECT_EQ(CheckPathPart(std::u16string(255, u'x')), 0);
+}
+
+TEST(Paths, Cleaning) {
+  struct {
+    const char16_t* in;
+    bool relativeStart;
+    const char16_t* out;
+    int code;
+  } cases[] = {
+      {u"dir/sub/file.txt", true, u"dir\\sub\\file.txt", 0},
+      {u"a\\..\\b.txt", true, u"b.txt", 0},
+      {u"a/../../b.txt", true, u"", -9},
+      {u"../b.txt", true, u"", -9},
+      {u"./b.txt", true, u"", -9},
+      {u"dir/./y.txt", true, u"dir\\y.txt", 0},
+      {u"dir/", true, u"dir\\", 0},
+      {u"a//b", true, u"", -3},
+      {u"x/*.txt", true, u"x\\*.txt", 2},
+      {u"", true, u"", 1},
+      {u"C:\\target\\..\\x\\", true, u"C:\\x\\", 0},
+      {u"C:\\..\\x", false, u"", -9},
+      {u"C:/a/b", false, u"C:\\a\\b", 0},
+      {u"\\\\server\\share\\a\\..\\b", true, u"\\\\server\\share\\b", 0},
+      {u"\\\\server\\share\\..", true, u"", -9},
+      {u"\\\\server", true, u"", -2},
+      {u"\\\\?\\C:\\any/thing", true, u"\\\\?\\C:\\any/thing", 0},
+      {u".\\x", false, u".\\x", 0},
+      {u"..\\..\\x", false, u"..\\..\\x", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.in));
+    std::u16string out;
+    const int code = CleanPath(c.in, c.relativeStart, out);
+    EXPECT_EQ(code, c.code);
+    if (code >= 0) {
+      EXPECT_EQ(out, c.out);
+    }
+  }
+}
+
+TEST(Paths, KindsJoiningAndExpansion) {
+  EXPECT_EQ(PathKind(u"C:\\x"), 2);
+  EXPECT_EQ(PathKind(u"C:x"), 3);
+  EXPECT_EQ(PathKind(u"\\x"), 4);
+  EXPECT_EQ(PathKind(u"x\\y"), 5);
+  EXPECT_EQ(PathKind(u"\\\\?\\C:\\x"), 6);
+  EXPECT_EQ(PathKind(u"\\\\server\\share\\x"), 7);
+  EXPECT_EQ(PathKind(u"\\\\server\\share"), 1);
+  EXPECT_EQ(JoinPath(u"C:\\target\\", u"\\dir\\f"), u"C:\\target\\dir\\f");
+  EXPECT_EQ(JoinPath(u"C:", u"f"), u"C:f");
+  EXPECT_TRUE(IsAbsolutePath(u"..\\x"));
+  EXPECT_FALSE(IsAbsolutePath(u"x\\..\\y"));
+
+  TZXDriveFolders folders;
+  folders.FreezeFolders();
+  const std::u16string cwd = port::CurrentFolder();
+  std::u16string full;
+  EXPECT_EQ(folders.ExpandPath(full, u"sub\\..\\other"), 0);
+  EXPECT_EQ(full, cwd + u"other");
+  EXPECT_EQ(folders.ExpandPath(full, u".\\"), 0);
+  EXPECT_EQ(full, cwd);
+  EXPECT_EQ(folders.ExpandPath(full, u"\\rooted"), 0);
+  EXPECT_EQ(full, cwd.substr(0, 2) + u"\\rooted");
+  EXPECT_EQ(folders.ExpandPath(full, u"C:\\a>>tail"), 0);
+  EXPECT_EQ(full, u"C:\\a>>tail");
+  EXPECT_EQ(folders.ExpandPath(full, u"\\\\bad"), -2);
+  EXPECT_EQ(folders.ExpandPath(full, u"C:\\*"), 2);
+}
+
+// Every name of paths.zip, and where it may land.
+TEST(Paths, ArchiveNamesStayInsideTheBaseFolder) {
+  TempDir dir;
+  TZipExtractor zx;
+  Recorder rec(zx);
+  EXPECT_EQ(ExtractTo(zx, Fixture("paths.zip"), dir / u"base"), 0);
+  std::vector<std::u16string> written;
+  for (const auto& [name, s] : Snapshot(dir.Path())) written.push_back(name);
+  EXPECT_EQ(written, (std::vector<std::u16string>{u"base", u"base/COM0", u"base/CONSOLE",
+                                                  u"base/b.txt", u"base/dir", u"base/dir/y.txt",
+                                                  u"base/ok", u"base/ok/name.txt"}));
+  EXPECT_EQ(ReadText(dir.Path() / "base/b.txt"), "a/../b.txt");
+  const std::vector<std::u16string> refused = {
+      u"a\\..\\..\\b.txt", u"..\\up.txt",   u"\\abs.txt",   u"\\abs2.txt",
+      u"C:\\drive.txt",    u"C:drive2.txt", u"a<b.txt",     u"a|b.txt",
+      u"dot.\\x.txt",      u"space \\x.txt", u"con.txt",    u"COM1",
+      u"lpt9.log",         u"nul",          u"a:b.txt",     u"\\\\server\\share\\x.txt",
+      u".\\z.txt",         u"x\\*.txt",     u"ctl\u0001.txt"};
+  EXPECT_EQ(Skipped(zx), refused);
+  for (const auto& p : zx.Body().FProblemList) {
+    SCOPED_TRACE(Utf16ToUtf8(p.first));
+    EXPECT_EQ(p.second.FErrCode, 26);
+    EXPECT_EQ(p.second.FSkipCode, StGeneralExtractError);
+  }
+  EXPECT_TRUE(rec.boxes.empty());
+  EXPECT_EQ(zx.SuccessCnt(), 5);
+  // The written list names the cleaned destination of a changed name.
+  EXPECT_NE(std::find(zx.FSpecArgs.begin(), zx.FSpecArgs.end(), u"a\\..\\b.txt :: b.txt"),
+            zx.FSpecArgs.end());
+}
+
+TEST(Paths, ALongPathIsWrittenThroughItsLongForm) {
+  TempDir dir;
+  TZipExtractor zx;
+  Recorder rec(zx);
+  const std::u16string base = dir / u"base";
+  EXPECT_EQ(ExtractTo(zx, Fixture("longname.zip"), base), 0);
+  const std::u16string file = base + u"\\" + std::u16string(100, u'L') + u"\\" +
+                              std::u16string(100, u'M') + u"\\" + std::u16string(80, u'N') +
+                              u".txt";
+  ASSERT_GT(file.size(), 259u);
+  EXPECT_TRUE(port::FileExists(LongPathName(file)));
+  EXPECT_EQ(zx.SuccessCnt(), 1);
+  EXPECT_TRUE(rec.boxes.empty());
+}
+
+}  // namespace
+}  // namespace zorn::zip::test
