@@ -13,6 +13,7 @@ TCMInstaller::TCMInstaller() : Form(kInstallerClass, u"CMInstaller", kInstallerC
   SetClientSize(kInstallerWidth, kInstallerHeight);
   CenterOnScreen();
   CreateControls();
+  CreateComponents();
   BindEvents();
   FormCreate();
 }
@@ -39,6 +40,12 @@ std::array<zorn::ui::Panel*, 5> TCMInstaller::InstallPanels() const {
 
 std::array<zorn::ui::Label*, 5> TCMInstaller::InstallLabels() const {
   return {lbl_CorpMsg1, lbl_ShopMsg1, lbl_ScmMsg1, lbl_CtiMsg1, lbl_EtsMsg1};
+}
+
+// The window's components with their design-time settings.
+void TCMInstaller::CreateComponents() {
+  ZipExtractor = std::make_unique<zorn::zip::TZipExtractor>();
+  ZipExtractor->SetConfirmErase(false);
 }
 
 void TCMInstaller::FormCreate() {

@@ -5,6 +5,8 @@
 #include <array>
 #include <string>
 
+#include <memory>
+
 #include "net/FtpClient.h"
 #include "ui/Button.h"
 #include "ui/CheckBox.h"
@@ -17,6 +19,7 @@
 #include "ui/Picture.h"
 #include "ui/ProgressBar.h"
 #include "ui/Timer.h"
+#include "zip/ZipExtr.h"
 
 // The window's class name, caption and client size.
 inline constexpr char16_t kInstallerClass[] = u"TCMInstaller";
@@ -108,6 +111,8 @@ class TCMInstaller : public zorn::ui::Form {
 
   // Components.
   zorn::net::FtpClient IdFTP1;
+  // The archive extractor; the first unpack takes it over (the window holds none after).
+  std::unique_ptr<zorn::zip::TZipExtractor> ZipExtractor;
   zorn::ui::Timer Timer1{u"Timer1"};
   zorn::ui::ImageList iml_24{265, 24};
 
@@ -120,6 +125,7 @@ class TCMInstaller : public zorn::ui::Form {
 
  private:
   void CreateControls();
+  void CreateComponents();
   void CreateSetupGroup();
   void CreateInstallPanels();
   void CreateBottomStrip();

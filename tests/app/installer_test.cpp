@@ -46,6 +46,8 @@ TEST_F(Installer, CreationSetsTheFolderTheCheckBoxAndIdleMode) {
   EXPECT_EQ(client.bottom, 423);
   EXPECT_EQ(::GetWindowLongPtrW(window.Handle(), GWL_STYLE) & (WS_CAPTION | WS_THICKFRAME), 0);
   EXPECT_TRUE(::GetWindowLongPtrW(window.Handle(), GWL_EXSTYLE) & WS_EX_APPWINDOW);
+  ASSERT_TRUE(window.ZipExtractor);  // held until the first unpack takes it over
+  EXPECT_FALSE(window.ZipExtractor->ConfirmErase());
 }
 
 TEST_F(Installer, TextsUseNanumGothicAtElevenPixels) {
