@@ -44,7 +44,9 @@ std::unique_ptr<TZXUnzOpts> TZXUnzOpts::Cloned() const {
 }
 
 TZXUnzipOpr::TZXUnzipOpr(TZXCommand& body)
-    : TZXBase(body), FCmd(body), FExtractor(-32768), FGuage(body) {
+    // zlib copies what each inflate call produces into its window: a 256 KiB output buffer
+    // makes that copy an eighth of the output instead of all of it (about 7% of the time).
+    : TZXBase(body), FCmd(body), FExtractor(-32768, -262144), FGuage(body) {
   FFolders.FreezeFolders();
 }
 

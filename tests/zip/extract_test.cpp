@@ -15,7 +15,7 @@ TEST(Extract, LikeUnzip) {
     bool loadWarning;
   } cases[] = {
       {"deflated.zip", 0}, {"stored.zip", 0},   {"zip64.zip", 0},    {"dd.zip", 0},
-      {"kr_utf8.zip", 0},  {"kr_cp949.zip", 0}, {"basic.zip", 0},
+      {"kr_utf8.zip", 0},  {"kr_cp949.zip", 0}, {"basic.zip", 0},    {"big.zip", 0},
       // Streamed by zip: ZIP64 end records without escaped values in the end record, so the
       // directory is not where the end record alone places it: warning 160 when loading.
       {"stream_dd.zip", true},

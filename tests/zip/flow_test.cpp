@@ -128,6 +128,14 @@ TEST(Flow, CancellationBetweenAndWithinEntries) {
     EXPECT_EQ(fs::exists(dir.Path() / "out/text.txt"), c.when == EndOfItem);
     EXPECT_FALSE(fs::exists(dir.Path() / "out/random.bin"));
   }
+  // The same for a large entry written on a second thread.
+  TempDir dir;
+  TZipExtractor zx;
+  zx.OnProgress = [&](TZipExtractor& z, TZXProgressDetails& d) {
+    if (d.Order() == ProgressUpdate && d.ItemPosition() > 300000) z.SetCancel(true);
+  };
+  EXPECT_EQ(ExtractTo(zx, Fixture("big.zip"), dir / u"out"), 139);
+  EXPECT_FALSE(fs::exists(dir.Path() / "out/big.txt"));
 }
 
 TEST(Flow, ExtractFromAProgressHandlerIsRefused) {
