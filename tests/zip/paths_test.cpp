@@ -144,3 +144,50 @@ TEST(Paths, ALongPathIsWrittenThroughItsLongForm) {
 
 }  // namespace
 }  // namespace zorn::zip::test
+
+namespace zorn::zip::test {
+namespace {
+
+TEST(Paths, RenamingByTheEventAndTheXRule) {
+  TempDir dir;
+  TZipExtractor zx;
+  zx.SetUnattended(true);
+  zx.OnSetExtName = [](TZipExtractor&, std::u16string& name, const std::u16string& base,
+                       bool& changed) {
+    EXPECT_EQ(base.back(), u'\\');
+    if (name == u"a.txt") name = u" \"renamed\\a2.txt\" ", changed = true;
+    if (name == u"readme") name = u"", changed = true;   // an empty name: the entry is dropped
+    if (name == u"dir\\") name = u"dir", changed = true;  // a folder may not become a file
+  };
+  zx.SetUseDirOnlyEntries(true);
+  EXPECT_EQ(ExtractTo(zx, Fixture("basic.zip"), dir / u"out"), 0);
+  EXPECT_TRUE(fs::exists(dir.Path() / "out/renamed/a2.txt"));
+  std::vector<std::pair<std::u16string, int>> skipped;
+  for (const auto& p : zx.Body().FProblemList) skipped.push_back({p.first, p.second.FErrCode});
+  EXPECT_EQ(skipped, (std::vector<std::pair<std::u16string, int>>{{u"readme", 45}, {u"dir\\", 75}}));
+  EXPECT_EQ(zx.FSpecArgs.front(), u"a.txt :: renamed\\a2.txt");
+
+  TempDir dir2;
+  TZipExtractor zx2;
+  zx2.SetUnattended(true);
+  zx2.FSpecArgs = {u"dir\\* /X:DIR/sub::flat"};  // the old part matches without regard to case
+  EXPECT_EQ(ExtractTo(zx2, Fixture("basic.zip"), dir2 / u"out"), 0);
+  EXPECT_TRUE(fs::exists(dir2.Path() / "out/flat/c.dat"));
+  EXPECT_TRUE(fs::exists(dir2.Path() / "out/dir/b.txt"));
+}
+
+TEST(Paths, NtfsTimesWhenAskedFor) {
+  TempDir dir;
+  TZipExtractor zx;
+  zx.SetUnattended(true);
+  ExtractTo(zx, Fixture("kr_utf8.zip"), dir / u"out",
+            {ExtrDirNames, ExtrOverWrite, ExtrForceDirs, ExtrNTFS});
+  TNTFS_Times t;
+  ASSERT_EQ(zx.DirEntry(0).Entry()->FetchNTFSTimes(t), 1);
+  uint64_t written = 0;
+  ASSERT_TRUE(port::FindFirst(dir / u"out\\설치.txt", written));
+  EXPECT_EQ(written / 10000000, t.MTime / 10000000);  // to the second
+}
+
+}  // namespace
+}  // namespace zorn::zip::test
