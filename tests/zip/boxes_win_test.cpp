@@ -48,8 +48,8 @@ TEST(Boxes, PasswordBoxReturnsTheTypedText) {
     ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
   });
   std::u16string typed;
-  const int r = port::ShowPasswordBox(0, u"Password", u"Enter Password ",
-                                      {mbOK, mbCancel, mbAll}, captions, typed);
+  const int r = port::ShowPasswordBox(0, u"Password", u"Enter Password ", {mbOK, mbCancel, mbAll},
+                                      captions, typed);
   person.join();
   EXPECT_EQ(r, mrOk);
   EXPECT_EQ(typed, u"비밀 secret");
