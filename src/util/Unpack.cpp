@@ -51,8 +51,7 @@ bool UnpackArchive(const std::u16string& archivePath, const std::u16string& targ
     zx->SetZipFileName(archivePath);
     zx->SetExtrOptions({ExtrDirNames, ExtrOverWrite, ExtrForceDirs});
     const int status = zx->Extract();
-    ok = (status == 0 || IsLoadWarning(status)) &&
-         zx->Body().FProblemList.empty();
+    ok = (status == 0 || IsLoadWarning(status)) && zx->Body().FProblemList.empty();
     for (int id : errors) ok = ok && IsLoadWarning(id);
   } catch (const std::exception&) {
     ok = false;

@@ -1,4 +1,4 @@
-// Specification splitting.
+// Splitting one item of the include list into pattern and switches.
 #include "zip/ZXArgSplitter.h"
 
 namespace zorn::zip {
@@ -17,37 +17,37 @@ char16_t Upper(char16_t c) { return (c >= u'a' && c <= u'z') ? c - 32 : c; }
 
 }  // namespace
 
-bool TZXArgSplitter::Split(std::u16string_view spec) {
+bool TZXArgSplitter::Split(std::u16string_view item) {
   FMain.clear();
   FSecond.clear();
   FSwitches.clear();
   std::u16string pattern;
   size_t i = 0;
-  while (i < spec.size()) {
-    const char16_t c = spec[i];
-    const bool atStart = i == 0 || IsBlank(spec[i - 1]);
+  while (i < item.size()) {
+    const char16_t c = item[i];
+    const bool atStart = i == 0 || IsBlank(item[i - 1]);
     if (c == u'<' && FAllowed.find(u'<') != std::u16string::npos) {
-      FSwitches[u'<'] = std::u16string(spec.substr(i + 1));
+      FSwitches[u'<'] = std::u16string(item.substr(i + 1));
       break;
     }
-    if (c == u'/' && atStart && i + 1 < spec.size() &&
-        !(spec[i + 1] == u'/' || spec[i + 1] == u'\\')) {
-      const char16_t key = Upper(spec[i + 1]);
+    if (c == u'/' && atStart && i + 1 < item.size() &&
+        !(item[i + 1] == u'/' || item[i + 1] == u'\\')) {
+      const char16_t key = Upper(item[i + 1]);
       if (FAllowed.find(key) == std::u16string::npos) return false;
       i += 2;
       std::u16string value;
-      if (i < spec.size() && spec[i] == u':') {
+      if (i < item.size() && item[i] == u':') {
         ++i;
-        if (i < spec.size() && spec[i] == u'"') {
-          const size_t close = spec.find(u'"', i + 1);
+        if (i < item.size() && item[i] == u'"') {
+          const size_t close = item.find(u'"', i + 1);
           if (close == std::u16string_view::npos) return false;
-          value.assign(spec.substr(i + 1, close - i - 1));
+          value.assign(item.substr(i + 1, close - i - 1));
           i = close + 1;
         } else {
-          while (i < spec.size() && !IsBlank(spec[i])) value.push_back(spec[i++]);
+          while (i < item.size() && !IsBlank(item[i])) value.push_back(item[i++]);
         }
       } else {
-        while (i < spec.size() && !IsBlank(spec[i])) value.push_back(spec[i++]);
+        while (i < item.size() && !IsBlank(item[i])) value.push_back(item[i++]);
       }
       FSwitches[key] = value;
       continue;

@@ -1,4 +1,4 @@
-// Splits one file specification into its pattern and switches: "pattern /X:value ... <pass".
+// Splits one item of an include list into its pattern and switches: "pattern /X:value ... <pass".
 // A switch is "/" and a letter at the start or after a blank, optionally ":" and a value
 // (in double quotes when it holds blanks); "<" starts a password that runs to the end;
 // ">>" separates the pattern from a second name.
@@ -13,8 +13,8 @@ namespace zorn::zip {
 class TZXArgSplitter {
  public:
   explicit TZXArgSplitter(std::u16string_view allowed) : FAllowed(allowed) {}
-  // False for a malformed specification (an unknown switch, an unclosed quote).
-  bool Split(std::u16string_view spec);
+  // False for a malformed item (an unknown switch, an unclosed quote).
+  bool Split(std::u16string_view item);
   const std::u16string& Main() const { return FMain; }
   const std::u16string& Second() const { return FSecond; }  // after ">>"
   bool Has(char16_t key) const { return FSwitches.count(key) != 0; }

@@ -1,4 +1,4 @@
-// The body's settings layer: extraction settings, the working specification lists, the
+// The body's settings layer: extraction settings, the working include and exclude lists, the
 // progress record routed to OnProgress, and the counters of the last operation.
 #pragma once
 

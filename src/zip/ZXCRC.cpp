@@ -1,52 +1,42 @@
-// CRC-32 by eight tables (slicing-by-8): the same values as the byte-by-byte table walk,
-// at several bytes a cycle.
+// The CRC-32 table of the ZIP polynomial, and the running CRC of entry data.
 #include "zip/ZXCRC.h"
 
+#include <zlib.h>
+
 #include <array>
-#include <cstring>
 
 namespace zorn::zip {
 namespace {
 
-using Tables = std::array<std::array<uint32_t, 256>, 8>;
-
-constexpr Tables MakeTables() {
-  Tables t{};
+constexpr std::array<uint32_t, 256> MakeTable() {
+  std::array<uint32_t, 256> t{};
   for (uint32_t i = 0; i < 256; ++i) {
     uint32_t c = i;
     for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    t[0][i] = c;
-  }
-  for (uint32_t i = 0; i < 256; ++i) {
-    for (int s = 1; s < 8; ++s) t[s][i] = (t[s - 1][i] >> 8) ^ t[0][t[s - 1][i] & 0xFF];
+    t[i] = c;
   }
   return t;
 }
 
-constexpr Tables kTables = MakeTables();
+constexpr std::array<uint32_t, 256> kTable = MakeTable();
 
 }  // namespace
 
-const uint32_t* CRC32Table() { return kTables[0].data(); }
+const uint32_t* CRC32Table() { return kTable.data(); }
 
 uint32_t ZXCRC32(uint32_t crc, const void* data, size_t count) {
   if (data == nullptr) return 0;
-  const auto* p = static_cast<const uint8_t*>(data);
-  uint32_t c = ~crc;
-  while (count >= 8) {
-    uint32_t lo, hi;
-    std::memcpy(&lo, p, 4);
-    std::memcpy(&hi, p + 4, 4);
-    // Little-endian loads; both builds run on little-endian machines.
-    lo ^= c;
-    c = kTables[7][lo & 0xFF] ^ kTables[6][(lo >> 8) & 0xFF] ^ kTables[5][(lo >> 16) & 0xFF] ^
-        kTables[4][lo >> 24] ^ kTables[3][hi & 0xFF] ^ kTables[2][(hi >> 8) & 0xFF] ^
-        kTables[1][(hi >> 16) & 0xFF] ^ kTables[0][hi >> 24];
-    p += 8;
-    count -= 8;
+  // zlib's CRC-32 of the same polynomial works on several words at a time: about twice the
+  // speed of a table walk, which decides the speed of stored entries.
+  const auto* p = static_cast<const Bytef*>(data);
+  uLong c = crc;
+  while (count > 0) {
+    const uInt n = count > 0x40000000 ? 0x40000000u : static_cast<uInt>(count);
+    c = crc32(c, p, n);
+    p += n;
+    count -= n;
   }
-  while (count--) c = kTables[0][(c ^ *p++) & 0xFF] ^ (c >> 8);
-  return ~c;
+  return static_cast<uint32_t>(c);
 }
 
 }  // namespace zorn::zip

@@ -1,5 +1,5 @@
-// The ZIP CRC-32 (reflected polynomial 0xEDB88320) computed by the extractor itself; its
-// table also drives the key updates of the traditional PKWARE cipher.
+// The ZIP CRC-32 (reflected polynomial 0xEDB88320): its table, which also drives the key
+// updates of the traditional PKWARE cipher, and the running CRC of entry data.
 #pragma once
 
 #include <cstddef>

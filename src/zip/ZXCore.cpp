@@ -226,17 +226,17 @@ void TZXCore::WorkerCheckCancel() {
   if (FCancel != 0) RaiseError(ExtCode(FCancel, ZX_UNIT, __LINE__));
 }
 
-bool TZXCore::Skipping(const std::u16string& spec, TZXSkipTypes kind, int code) {
-  Inform(u"Skipped filespec " + spec);
-  FProblemList.push_back({spec, {MsgIdOf(code), kind}});
+bool TZXCore::Skipping(const std::u16string& item, TZXSkipTypes kind, int code) {
+  Inform(u"Skipped filespec " + item);
+  FProblemList.push_back({item, {MsgIdOf(code), kind}});
   if (FNoSkipping.Has(kind) && code == 0) code = ZS_NoSkipping;
   int verdict = code < 0 ? -code : code;
   if (verdict != 0 && FNoSkipping.Has(kind)) verdict = -verdict;
   if (FMaster.OnSkipped) {
-    FMaster.OnSkipped(FMaster, spec, kind, verdict);
+    FMaster.OnSkipped(FMaster, item, kind, verdict);
   } else if (IsVerbose() && FMaster.OnMessage) {
     FMaster.OnMessage(FMaster, MsgIdOf(code),
-                      ZipFmtLoadStr(ZS_Skipped, {spec, int64_t{static_cast<int>(kind)}}));
+                      ZipFmtLoadStr(ZS_Skipped, {item, int64_t{static_cast<int>(kind)}}));
   }
   return verdict < 0;
 }

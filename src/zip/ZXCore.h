@@ -66,7 +66,7 @@ class TZXCore {
   bool KeepAlive();
   void CheckCancel();        // the body's check: raises EZXAbort
   void WorkerCheckCancel();  // a worker's check: raises EZXError with the cancel id
-  bool Skipping(const std::u16string& spec, TZXSkipTypes kind, int code);
+  bool Skipping(const std::u16string& item, TZXSkipTypes kind, int code);
 
   std::vector<std::u16string> FMessageStrs;
   TZipExtractor& FMaster;

@@ -50,10 +50,10 @@ void TZXBuffer::SetSize(int32_t size) {
 
 int TZXCoDecBase::Initial(int method) { return Supports(method) ? 0 : ZX_ERR(ZS_LogicError); }
 
-TZXDecompressor::TZXDecompressor(int64_t bufferSize)
+TZXDecompressor::TZXDecompressor(int64_t bufferSize, int64_t outBufferSize)
     : FZBufferSize(TZXBuffer::CalcBufSize(bufferSize)) {
   FInBuffer.SetSize(FZBufferSize);
-  FOutBuffer.SetSize(FZBufferSize);
+  FOutBuffer.SetSize(outBufferSize ? TZXBuffer::CalcBufSize(outBufferSize) : FZBufferSize);
 }
 
 int TZXDecompressor::Prepare(int method) {
@@ -145,11 +145,12 @@ int TZXCoDecStore::Execute() {
   e.FOutSize = 0;
   uint32_t crc = 0;
   int64_t r;
+  TZXBuffer& buf = e.FInBuffer;
   while (true) {
-    r = e.ReadIn(e.FInBuffer.Ptr(), e.FInBuffer.Size());
+    r = e.ReadIn(buf.Ptr(), buf.Size());
     if (r <= 0) break;
-    crc = ZXCRC32(crc, e.FInBuffer.Ptr(), static_cast<size_t>(r));
-    const int64_t w = e.WriteOut(e.FInBuffer.Ptr(), r);
+    crc = ZXCRC32(crc, buf.Ptr(), static_cast<size_t>(r));
+    const int64_t w = e.WriteOut(buf.Ptr(), r);
     if (w < 0) {
       r = w;
       break;

@@ -57,8 +57,9 @@ class TZXCoDecInflate : public TZXCoDecBase {
 
 class TZXDecompressor {
  public:
-  // bufferSize as TZXBuffer::CalcBufSize takes it; the extract operation uses -32768.
-  explicit TZXDecompressor(int64_t bufferSize = -8192);
+  // Sizes as TZXBuffer::CalcBufSize takes them (the output buffer as large as the input
+  // buffer when not given); the extract operation reads 32 KiB and inflates into 256 KiB.
+  explicit TZXDecompressor(int64_t bufferSize = -8192, int64_t outBufferSize = 0);
 
   [[nodiscard]] int Prepare(int method);
   [[nodiscard]] int PrepareCrypt(TZXCryptTypes type);

@@ -142,8 +142,8 @@ int CleanPath(std::u16string_view text, bool relativeStart, std::u16string& out)
       }
     } else if (code == -11) {  // ".."
       if (parts.empty() && (relativeStart || prefixed || rooted)) return -9;
-      const bool keep = parts.empty() || parts.back().name == u".." ||
-                        (leadingDot && parts.size() == 1);
+      const bool keep =
+          parts.empty() || parts.back().name == u".." || (leadingDot && parts.size() == 1);
       if (keep) {
         parts.push_back({part, sep});
       } else {

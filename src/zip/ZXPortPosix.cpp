@@ -173,7 +173,8 @@ File File::Open(std::u16string_view path, Access access, Share, Disposition disp
     return f;
   }
   struct stat st {};
-  if (!folder && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  // Opening a folder for reading succeeds here; it is no file (writing opens fail anyway).
+  if (!folder && access == Access::Read && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
     g_lastError = EISDIR;
     return f;

@@ -38,6 +38,13 @@ bool TZXMemoryStream::SetSize(int64_t size) {
   return true;
 }
 
+void TZXSingleFileStream::Reserve(int64_t size) {
+  if (FBufSize < size) {
+    FBuf.reset(new uint8_t[static_cast<size_t>(size)]);
+    FBufSize = size;
+  }
+}
+
 bool TZXSingleFileStream::Open(const std::u16string& path, port::Access access, port::Share share,
                                port::Disposition disp) {
   Close();
@@ -45,6 +52,7 @@ bool TZXSingleFileStream::Open(const std::u16string& path, port::Access access, 
   FBufPos = FBufLen = FFilePos = 0;
   FWriting = access != port::Access::Read;
   FWriteFailed = false;
+  FWriter.reset();
   return FFile.IsOpen();
 }
 
@@ -55,13 +63,13 @@ int64_t TZXSingleFileStream::Read(void* buffer, int64_t count) {
   while (done < count) {
     if (FBufPos < FBufLen) {
       const int64_t n = std::min(count - done, FBufLen - FBufPos);
-      std::memcpy(out + done, FBuf.data() + FBufPos, static_cast<size_t>(n));
+      std::memcpy(out + done, FBuf.get() + FBufPos, static_cast<size_t>(n));
       FBufPos += n;
       done += n;
       continue;
     }
     const int64_t want = count - done;
-    if (want >= kReadBuffer / 2) {  // large reads go straight to the file
+    if (want >= kReadBuffer) {  // reads as large as the buffer go straight to the file
       const int64_t n = FFile.Read(out + done, want);
       if (n < 0) return done ? done : -1;
       FFilePos += n;
@@ -69,8 +77,8 @@ int64_t TZXSingleFileStream::Read(void* buffer, int64_t count) {
       done += n;
       break;
     }
-    FBuf.resize(kReadBuffer);
-    const int64_t n = FFile.Read(FBuf.data(), kReadBuffer);
+    Reserve(kReadBuffer);
+    const int64_t n = FFile.Read(FBuf.get(), kReadBuffer);
     if (n < 0) return done ? done : -1;
     FFilePos += n;
     FBufPos = 0;
@@ -81,28 +89,44 @@ int64_t TZXSingleFileStream::Read(void* buffer, int64_t count) {
 }
 
 int64_t TZXSingleFileStream::Write(const void* buffer, int64_t count) {
-  if (!FFile.IsOpen() || !FWriting || FWriteFailed) return -1;
-  if (count <= 0) return 0;
-  if (FBufLen + count > kWriteBuffer && !Flush()) return -1;
-  if (count >= kWriteBuffer) {
-    const int64_t n = FFile.Write(buffer, count);
-    if (n != count) FWriteFailed = true;
-    FFilePos += std::max<int64_t>(n, 0);
-    return n;
+  if (!FFile.IsOpen() || !FWriting) return -1;
+  if (FWriteFailed) return 0;
+  const auto* in = static_cast<const uint8_t*>(buffer);
+  int64_t done = 0;
+  while (done < count) {
+    Reserve(kWriteBuffer);
+    const int64_t n = std::min(count - done, kWriteBuffer - FBufLen);
+    std::memcpy(FBuf.get() + FBufLen, in + done, static_cast<size_t>(n));
+    FBufLen += n;
+    done += n;
+    if (FBufLen == kWriteBuffer && !WriteBuffer()) return 0;
   }
-  if (FBuf.size() < static_cast<size_t>(kWriteBuffer)) FBuf.resize(kWriteBuffer);
-  std::memcpy(FBuf.data() + FBufLen, buffer, static_cast<size_t>(count));
-  FBufLen += count;
   return count;
 }
 
-bool TZXSingleFileStream::Flush() {
-  if (!FWriting || FBufLen == 0) return !FWriteFailed;
-  const int64_t n = FFile.Write(FBuf.data(), FBufLen);
-  if (n != FBufLen) FWriteFailed = true;
-  FFilePos += std::max<int64_t>(n, 0);
+bool TZXSingleFileStream::WriteBuffer() {
+  if (FBufLen > 0 && !FWriteFailed) {
+    if (FWriter) {
+      FBuf = FWriter->Submit(std::move(FBuf), FBufLen);
+      FWriteFailed = FWriter->Failed();
+    } else {
+      FWriteFailed = FFile.Write(FBuf.get(), FBufLen) != FBufLen;
+    }
+    FFilePos += FBufLen;
+  }
   FBufLen = 0;
   return !FWriteFailed;
+}
+
+bool TZXSingleFileStream::Flush() {
+  if (!FWriting) return true;
+  WriteBuffer();
+  if (FWriter && !FWriter->Finish()) FWriteFailed = true;
+  return !FWriteFailed;
+}
+
+void TZXSingleFileStream::EnableBackgroundWrites() {
+  if (FWriting && !FWriter) FWriter = std::make_unique<TZXBackgroundWriter>(FFile, kWriteBuffer);
 }
 
 int64_t TZXSingleFileStream::Seek(int64_t offset, int origin) {
@@ -135,11 +159,70 @@ bool TZXSingleFileStream::SetTimes(const uint64_t* c, const uint64_t* a, const u
 
 bool TZXSingleFileStream::Close() {
   const bool ok = Flush();
+  FWriter.reset();
   FFile.Close();
-  FBuf.clear();
-  FBuf.shrink_to_fit();
+  FBuf.reset();
+  FBufSize = 0;
   FBufPos = FBufLen = FFilePos = 0;
   return ok;
+}
+
+}  // namespace zorn::zip
+
+namespace zorn::zip {
+
+TZXBackgroundWriter::TZXBackgroundWriter(port::File& file, int64_t bufferSize)
+    : FFile(file), FBufferSize(bufferSize), FThread([this] { Run(); }) {}
+
+TZXBackgroundWriter::~TZXBackgroundWriter() {
+  {
+    std::lock_guard<std::mutex> lock(FLock);
+    FStop = true;
+  }
+  FChanged.notify_all();
+  FThread.join();
+}
+
+TZXBackgroundWriter::Buffer TZXBackgroundWriter::Submit(Buffer full, int64_t length) {
+  std::unique_lock<std::mutex> lock(FLock);
+  FQueue.emplace_back(std::move(full), length);
+  FChanged.notify_all();
+  FChanged.wait(lock, [this] { return FQueue.size() < 2 || FFailed; });
+  if (!FFree.empty()) {
+    Buffer b = std::move(FFree.back());
+    FFree.pop_back();
+    return b;
+  }
+  return Buffer(new uint8_t[static_cast<size_t>(FBufferSize)]);
+}
+
+bool TZXBackgroundWriter::Finish() {
+  std::unique_lock<std::mutex> lock(FLock);
+  FChanged.wait(lock, [this] { return (FQueue.empty() && !FBusy) || FFailed; });
+  return !FFailed;
+}
+
+bool TZXBackgroundWriter::Failed() {
+  std::lock_guard<std::mutex> lock(FLock);
+  return FFailed;
+}
+
+void TZXBackgroundWriter::Run() {
+  std::unique_lock<std::mutex> lock(FLock);
+  while (true) {
+    FChanged.wait(lock, [this] { return FStop || !FQueue.empty(); });
+    if (FQueue.empty()) return;  // stopped with nothing left
+    auto [buffer, length] = std::move(FQueue.front());
+    FQueue.pop_front();
+    FBusy = true;
+    lock.unlock();
+    const bool ok = FFailed ? false : FFile.Write(buffer.get(), length) == length;
+    lock.lock();
+    FBusy = false;
+    if (!ok) FFailed = true;
+    FFree.push_back(std::move(buffer));
+    FChanged.notify_all();
+  }
 }
 
 }  // namespace zorn::zip

@@ -2,8 +2,13 @@
 // a memory stream (an external archive or a caller's sink) and the buffered file stream.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "zip/ZXPort.h"
@@ -15,7 +20,7 @@ class TZXStream {
   virtual ~TZXStream() = default;
   // Bytes read (0 at the end) or a negative value on failure.
   virtual int64_t Read(void* buffer, int64_t count) = 0;
-  // Bytes written or a negative value on failure.
+  // Bytes written (fewer than asked when writing failed) or a negative value.
   virtual int64_t Write(const void*, int64_t) { return -1; }
   // origin 0 start, 1 current, 2 end; the new position or a negative value.
   virtual int64_t Seek(int64_t offset, int origin) = 0;
@@ -38,8 +43,38 @@ class TZXMemoryStream : public TZXStream {
   int64_t FPos = 0;
 };
 
-// A file, read through a buffer (many small reads of a directory cost one system call per
-// 64 KiB) and written in large pieces (one system call per 1 MiB).
+// Writes full buffers of one file on a thread of its own, in order, so that decoding the
+// next buffer and writing the last one run on two cores.
+class TZXBackgroundWriter {
+ public:
+  using Buffer = std::unique_ptr<uint8_t[]>;
+  TZXBackgroundWriter(port::File& file, int64_t bufferSize);
+  TZXBackgroundWriter(const TZXBackgroundWriter&) = delete;
+  TZXBackgroundWriter& operator=(const TZXBackgroundWriter&) = delete;
+  ~TZXBackgroundWriter();
+  // Queues a buffer for writing; gives back an empty one (waits while two are queued).
+  Buffer Submit(Buffer full, int64_t length);
+  // Waits until everything queued is written; false when a write failed.
+  bool Finish();
+  bool Failed();
+
+ private:
+  void Run();
+  port::File& FFile;
+  int64_t FBufferSize;
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  std::deque<std::pair<Buffer, int64_t>> FQueue;
+  std::vector<Buffer> FFree;
+  bool FBusy = false;
+  bool FStop = false;
+  bool FFailed = false;
+  std::thread FThread;
+};
+
+// A file, read and written in large pieces (one system call per 1 MiB, however small the
+// reads of a directory or the writes of a decoder are), written optionally by a background
+// writer.
 class TZXSingleFileStream : public TZXStream {
  public:
   TZXSingleFileStream() = default;
@@ -47,26 +82,33 @@ class TZXSingleFileStream : public TZXStream {
   bool Open(const std::u16string& path, port::Access access, port::Share share,
             port::Disposition disp);
   bool IsOpen() const { return FFile.IsOpen(); }
+  // From now on full buffers are written on a second thread (for large files).
+  void EnableBackgroundWrites();
   int64_t Read(void* buffer, int64_t count) override;
   int64_t Write(const void* buffer, int64_t count) override;
   int64_t Seek(int64_t offset, int origin) override;
   bool Identity(port::FileIdentity& id) const { return FFile.Identity(id); }
+  // Sets file times once every byte written so far is on the file.
   bool SetTimes(const uint64_t* c, const uint64_t* a, const uint64_t* w);
-  // Writes what is buffered; false when that failed.
+  // Writes what is buffered; false when that (or an earlier write) failed.
   bool Flush();
   // Closes the file; false when buffered data could not be written.
   bool Close();
 
  private:
-  static constexpr int64_t kReadBuffer = 64 * 1024;
+  void Reserve(int64_t size);
+  bool WriteBuffer();
+  static constexpr int64_t kReadBuffer = 1024 * 1024;
   static constexpr int64_t kWriteBuffer = 1024 * 1024;
   port::File FFile;
-  std::vector<uint8_t> FBuf;
+  std::unique_ptr<uint8_t[]> FBuf;  // not zeroed: every byte is written before it is read
+  int64_t FBufSize = 0;
   int64_t FBufPos = 0;   // next byte to hand out (reading)
   int64_t FBufLen = 0;   // bytes in the buffer
   int64_t FFilePos = 0;  // file position of the buffer's end (reading) or start (writing)
   bool FWriting = false;
   bool FWriteFailed = false;
+  std::unique_ptr<TZXBackgroundWriter> FWriter;
 };
 
 }  // namespace zorn::zip

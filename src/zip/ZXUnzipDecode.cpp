@@ -25,7 +25,8 @@ int TZXEntryReader::SeekLocalData(TZipLocalHeader& local, std::string_view centr
   try {
     file.SeekDisk(static_cast<int>(StartOnDisk()), false);
     const uint64_t offset = RelOffLocalHdr();
-    if (offset > static_cast<uint64_t>(INT64_MAX) || file.Seek(static_cast<int64_t>(offset), 0) < 0) {
+    if (offset > static_cast<uint64_t>(INT64_MAX) ||
+        file.Seek(static_cast<int64_t>(offset), 0) < 0) {
       return unreadable();
     }
     uint8_t raw[LocalHeaderSize];
@@ -59,8 +60,8 @@ int TZXUnzipOpr::PrepareEntryData(TZXEntryReader& entry, const std::u16string& s
   if ((r = FExtractor.Prepare(local.ComprMethod)) < 0) return r;
   FExtractor.FOnProgress = [this](int64_t n, bool isRead) { EngineProgress(n, isRead); };
   if (!entry.Encrypted()) return 0;
-  const uint32_t check = (local.Flag & 8) ? (local.ModifDateTime >> 8) & 0xFF
-                                          : (local.CRC32 >> 24) & 0xFF;
+  const uint32_t check =
+      (local.Flag & 8) ? (local.ModifDateTime >> 8) & 0xFF : (local.CRC32 >> 24) & 0xFF;
   if ((r = FExtractor.PrepareCrypt(ZcZip)) < 0) return r;
   if (FExtractor.Decryptor()->DecodeInit(check) < 0) return ZX_ERR(ZS_ReadZipError);
   if (selectionPassword.empty()) return RequestPassword(FZName);

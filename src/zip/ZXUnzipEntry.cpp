@@ -46,9 +46,9 @@ int TZXUnzipOpr::EntryGate(TZXEntryReader& entry) {
   }
   const int version = entry.VersionNeeded() & 0xFF;
   if (version > 45 || entry.CompressionMethod() >= 9) {
-    FBody.InformFmt(u"Unsupported zip entry: need version %d.%d or compressed %d",
-                    {int64_t{version / 10}, int64_t{version % 10},
-                     int64_t{entry.CompressionMethod()}});
+    FBody.InformFmt(
+        u"Unsupported zip entry: need version %d.%d or compressed %d",
+        {int64_t{version / 10}, int64_t{version % 10}, int64_t{entry.CompressionMethod()}});
     return ZX_ERR(ZS_Unsupported);
   }
   return 0;

@@ -1,4 +1,4 @@
-// Extract: preconditions, selection by specifications and switches, the loop over the
+// Extract: preconditions, selection by patterns and switches, the loop over the
 // selected entries with its skip-or-stop table, test runs.
 #include "zip/ZXUnzipOpr.h"
 
@@ -44,7 +44,9 @@ std::unique_ptr<TZXUnzOpts> TZXUnzOpts::Cloned() const {
 }
 
 TZXUnzipOpr::TZXUnzipOpr(TZXCommand& body)
-    : TZXBase(body), FCmd(body), FExtractor(-32768), FGuage(body) {
+    // zlib copies what each inflate call produces into its window: a 256 KiB output buffer
+    // makes that copy an eighth of the output instead of all of it (about 7% of the time).
+    : TZXBase(body), FCmd(body), FExtractor(-32768, -262144), FGuage(body) {
   FFolders.FreezeFolders();
 }
 
@@ -111,22 +113,22 @@ int TZXUnzipOpr::SelectEntries(TZXZipReader& dir) {
   TZXUnzOpts* current = static_cast<TZXUnzOpts*>(dir.AddSelectArgs(SetUnzipOptions()));
   const std::u16string defaultExcludes = current->FExcludes;
   TZXArgSplitter splitter(u"><DEFJNOSTX");
-  const auto& specs = FBody.FIncludeSpecs;
-  const bool extra = specs.size() > 10;
-  if (extra) FGuage.NewXtraItem(ZxProcessing, static_cast<int64_t>(specs.size()));
+  const auto& items = FBody.FIncludeSpecs;
+  const bool extra = items.size() > 10;
+  if (extra) FGuage.NewXtraItem(ZxProcessing, static_cast<int64_t>(items.size()));
   int total = 0;
   int last = 0;
-  for (const auto& spec : specs) {
+  for (const auto& item : items) {
     FBody.WorkerCheckCancel();
     if (extra) FGuage.AdvanceXtra(1);
-    if (!splitter.Split(spec)) FBody.RaiseError(ZX_PREP(FBody, ZS_InvalidParameter, spec));
+    if (!splitter.Split(item)) FBody.RaiseError(ZX_PREP(FBody, ZS_InvalidParameter, item));
     const std::u16string pattern = splitter.Main().empty() ? splitter.Second() : splitter.Main();
     int n = 0;
     if (splitter.HasSwitches()) {
       TZXUnzOpts* opts = current;
       const bool changed = ApplySwitches(splitter, dir, opts, defaultExcludes);
       if (pattern.empty()) {
-        if (changed) current = opts;  // these settings hold for the specifications after it
+        if (changed) current = opts;  // these settings hold for the items after it
       } else if (changed) {
         n = SelectBySpec(dir, pattern, *opts);
         if (n == 0) dir.FreeSelectArgs(opts);
@@ -273,8 +275,9 @@ int TZXUnzipOpr::TestEntry(TZXEntryReader& entry) {
   if (entry.IsDirOnly()) return 0;
   const int r = DecodeEntryToStream(nullptr, entry);
   if (r == 0) {
-    FBody.ReportMessage(0, ZXFormat(u"Tested file %s of size %d",
-                                    {entry.FileName(), static_cast<int64_t>(entry.UncompressedSize())}));
+    FBody.ReportMessage(
+        0, ZXFormat(u"Tested file %s of size %d",
+                    {entry.FileName(), static_cast<int64_t>(entry.UncompressedSize())}));
   }
   return r;
 }
@@ -283,16 +286,30 @@ bool TZXUnzipOpr::SkipReason(const std::u16string& name, int error) {
   TZXSkipTypes type;
   switch (MsgIdOf(error)) {
     case 24: type = StCRCError; break;
-    case 26: case 38: case 57: case 71: case 73: case 75: case 83: case 90: case 110: case 114:
-    case 116: case 134: case 137:
-      type = StGeneralExtractError;
-      break;
+    case 26:
+    case 38:
+    case 57:
+    case 71:
+    case 73:
+    case 75:
+    case 83:
+    case 90:
+    case 110:
+    case 114:
+    case 116:
+    case 134:
+    case 137: type = StGeneralExtractError; break;
     case 30: type = StPathError; break;
     case 45: type = StUser; break;
     case 92: type = StNoOverwrite; break;
     case 100: type = StOnFreshen; break;
-    case 111: case 128: case 135: type = StBadPassword; break;
-    case 117: case 118: case 119: case 120: type = StWarning; break;
+    case 111:
+    case 128:
+    case 135: type = StBadPassword; break;
+    case 117:
+    case 118:
+    case 119:
+    case 120: type = StWarning; break;
     case 131: type = StCompressionUnknown; break;
     default: return false;
   }

@@ -1,4 +1,4 @@
-// The extract operation: selects entries by the specification lists, then for each selected
+// The extract operation: selects entries by the include and exclude lists, then for each selected
 // entry finds its destination, decides about overwriting, writes it (or tests it) and turns
 // each failure into a skip or a stop.
 #pragma once

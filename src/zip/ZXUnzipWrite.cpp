@@ -132,6 +132,8 @@ int TZXUnzipOpr::WriteEntryFile(const std::u16string& dest, TZXUnzOpts& opts) {
     FGuage.EndItem();
     return ZX_PREP(FBody, ZS_FileCreate, dest);
   }
+  // Large files are written on a second core while this one decodes.
+  if (FZRec->UncompressedSize() >= 4 * 1024 * 1024) out.EnableBackgroundWrites();
   // A file whose data did not come out whole is not left behind (also when an abort
   // ends the operation in the middle of it).
   auto discard = [&] {

@@ -116,7 +116,7 @@ class TZipExtractor {
   void Loaded();
   TZXCommand& Body() { return *FBody; }
 
-  // Specifications to include and exclude; after an operation, its results.
+  // Names and patterns to include and exclude; after an operation, its results.
   std::vector<std::u16string> FSpecArgs;
   std::vector<std::u16string> FSpecArgsExcl;
 

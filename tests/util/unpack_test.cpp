@@ -35,7 +35,7 @@ TEST(Unpack, Results) {
       {"bad_deflate.zip", false, 1, "one.txt"},  // the extraction ended early
       {"truncated_cd.zip", false, 2, nullptr},   // directory cut: the archive is dropped
       {"not_a_zip.zip", false, 2, nullptr},
-      {"encrypted.zip", false, 1, nullptr},      // the password question was cancelled
+      {"encrypted.zip", false, 1, nullptr},  // the password question was cancelled
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.archive);

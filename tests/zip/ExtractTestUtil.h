@@ -28,7 +28,7 @@ inline const TZXExtrOpts kInstallerOptions{ExtrDirNames, ExtrOverWrite, ExtrForc
 int ExtractTo(TZipExtractor& zx, const std::u16string& archive, const std::u16string& folder,
               TZXExtrOpts options = kInstallerOptions);
 
-// The skipped specifications of the last operation.
+// The names skipped by the last operation.
 std::vector<std::u16string> Skipped(TZipExtractor& zx);
 
 std::string ReadText(const std::filesystem::path& p);

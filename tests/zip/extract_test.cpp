@@ -14,8 +14,14 @@ TEST(Extract, LikeUnzip) {
     const char* archive;
     bool loadWarning;
   } cases[] = {
-      {"deflated.zip", 0}, {"stored.zip", 0},   {"zip64.zip", 0},    {"dd.zip", 0},
-      {"kr_utf8.zip", 0},  {"kr_cp949.zip", 0}, {"basic.zip", 0},
+      {"deflated.zip", 0},
+      {"stored.zip", 0},
+      {"zip64.zip", 0},
+      {"dd.zip", 0},
+      {"kr_utf8.zip", 0},
+      {"kr_cp949.zip", 0},
+      {"basic.zip", 0},
+      {"big.zip", 0},
       // Streamed by zip: ZIP64 end records without escaped values in the end record, so the
       // directory is not where the end record alone places it: warning 160 when loading.
       {"stream_dd.zip", true},
@@ -213,7 +219,8 @@ TEST(Extract, AReadOnlyFileInTheWayIsReplaced) {
   fs::create_directories(dir.Path() / "out");
   const fs::path existing = dir.Path() / "out/text.txt";
   WriteBytes(existing, {'o', 'l', 'd'});
-  fs::permissions(existing, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+  fs::permissions(existing,
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
   TZipExtractor zx;
   zx.FSpecArgs = {u"text.txt", u"ro.txt"};

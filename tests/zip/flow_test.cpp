@@ -1,4 +1,4 @@
-// The extract operation as a whole: selection by specifications and switches, the lists it
+// The extract operation as a whole: selection by patterns and switches, the lists it
 // leaves behind, test runs, stopping and cancelling, failures of handlers during it.
 #include <gtest/gtest.h>
 
@@ -41,7 +41,7 @@ TEST(Flow, ListsAfterAnExtractionAndASecondOne) {
 
 TEST(Flow, SpecificationsAndSwitches) {
   struct Case {
-    std::vector<std::u16string> specs;
+    std::vector<std::u16string> items;
     std::vector<std::u16string> files;  // under the base folder
     int result;
   } cases[] = {
@@ -54,13 +54,14 @@ TEST(Flow, SpecificationsAndSwitches) {
       {{u"noext /Q"}, {}, 67},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(Utf16ToUtf8(c.specs[0]));
+    SCOPED_TRACE(Utf16ToUtf8(c.items[0]));
     TempDir dir;
     TZipExtractor zx;
     zx.SetUnattended(true);
-    zx.FSpecArgs = c.specs;
-    for (auto& spec : zx.FSpecArgs) {
-      if (spec.find(u"{out}") != std::u16string::npos) spec.replace(spec.find(u"{out}"), 5, dir / u"out");
+    zx.FSpecArgs = c.items;
+    for (auto& item : zx.FSpecArgs) {
+      if (item.find(u"{out}") != std::u16string::npos)
+        item.replace(item.find(u"{out}"), 5, dir / u"out");
     }
     EXPECT_EQ(ExtractTo(zx, Fixture("deflated.zip"), dir / u"out"), c.result);
     std::vector<std::u16string> files;
@@ -78,9 +79,9 @@ TEST(Flow, TestModeWritesNothing) {
   TZipExtractor zx;
   zx.SetUnattended(true);
   std::vector<int> messages;
-  EXPECT_EQ(ExtractTo(zx, Fixture("crc_flip.zip"), dir / u"out",
-                      {ExtrDirNames, ExtrForceDirs, ExtrTest}),
-            0);
+  EXPECT_EQ(
+      ExtractTo(zx, Fixture("crc_flip.zip"), dir / u"out", {ExtrDirNames, ExtrForceDirs, ExtrTest}),
+      0);
   EXPECT_EQ(zx.SuccessCnt(), 2);
   EXPECT_EQ(zx.FSpecArgs, (std::vector<std::u16string>{u"one.txt", u"three.txt"}));
   EXPECT_FALSE(fs::exists(dir.Path() / "out"));
@@ -128,6 +129,14 @@ TEST(Flow, CancellationBetweenAndWithinEntries) {
     EXPECT_EQ(fs::exists(dir.Path() / "out/text.txt"), c.when == EndOfItem);
     EXPECT_FALSE(fs::exists(dir.Path() / "out/random.bin"));
   }
+  // The same for a large entry written on a second thread.
+  TempDir dir;
+  TZipExtractor zx;
+  zx.OnProgress = [&](TZipExtractor& z, TZXProgressDetails& d) {
+    if (d.Order() == ProgressUpdate && d.ItemPosition() > 300000) z.SetCancel(true);
+  };
+  EXPECT_EQ(ExtractTo(zx, Fixture("big.zip"), dir / u"out"), 139);
+  EXPECT_FALSE(fs::exists(dir.Path() / "out/big.txt"));
 }
 
 TEST(Flow, ExtractFromAProgressHandlerIsRefused) {

@@ -280,6 +280,11 @@ def extract_cases(tmp):
     with open(out("too_long.zip"), "wb") as f:
         f.write(data)
 
+    # An entry large enough to be written by the background writer (4 MiB and more).
+    with zipfile.ZipFile(out("big.zip"), "w", zipfile.ZIP_DEFLATED) as z:
+        lines = b"".join(b"line %07d of a large entry\n" % i for i in range(240000))
+        z.writestr(zipfile.ZipInfo("big.txt", FIXED_TIME), lines, zipfile.ZIP_DEFLATED)
+        z.writestr(zipfile.ZipInfo("after.txt", FIXED_TIME), b"after", zipfile.ZIP_DEFLATED)
     with zipfile.ZipFile(out("samename.zip"), "w") as z:
         z.writestr(zipfile.ZipInfo("a/x.txt", FIXED_TIME), b"from a")
         z.writestr(zipfile.ZipInfo("b/x.txt", FIXED_TIME), b"from b")
@@ -290,7 +295,7 @@ def extract_cases(tmp):
     # What Info-ZIP unzip makes of the archives the extraction is compared with.
     refs = {"deflated.zip": [], "stored.zip": [], "zip64.zip": [], "dd.zip": [],
             "stream_dd.zip": [], "kr_utf8.zip": [], "kr_cp949.zip": [],
-            "basic.zip": [], "encrypted.zip": ["-P", "secret"]}
+            "basic.zip": [], "encrypted.zip": ["-P", "secret"], "big.zip": []}
     for name, opts in refs.items():
         dest = out("ref/" + name)
         os.makedirs(dest, exist_ok=True)

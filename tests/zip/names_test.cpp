@@ -151,8 +151,8 @@ TEST(Names, SelectFilesReportsPatternsThatSelectNothing) {
   TZipExtractor zx;
   zx.SetUnattended(true);
   std::vector<std::pair<std::u16string, TZXSkipTypes>> skipped;
-  zx.OnSkipped = [&](TZipExtractor&, const std::u16string& spec, TZXSkipTypes t, int& err) {
-    skipped.push_back({spec, t});
+  zx.OnSkipped = [&](TZipExtractor&, const std::u16string& item, TZXSkipTypes t, int& err) {
+    skipped.push_back({item, t});
     EXPECT_EQ(MsgIdOf(err), 89);
   };
   zx.SetZipFileName(Fixture("basic.zip"));

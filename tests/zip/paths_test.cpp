@@ -15,10 +15,10 @@ TEST(Paths, ComponentChecks) {
     const char16_t* part;
     int code;
   } cases[] = {
-      {u"", -3},          {u"name.txt", 0},  {u"trail ", -4},   {u"a<b", -7},      {u"a|b", -7},
-      {u"a:b", -7},       {u"a\u0001b", -7}, {u".", -10},       {u"..", -11},      {u"dot.", -5},
-      {u"con", -8},       {u"CON.txt", -8},  {u"Aux.", -5},     {u"nul.tar.gz", -8}, {u"COM1", -8},
-      {u"lpt9.log", -8},  {u"COM0", 0},      {u"CONSOLE", 0},   {u"LPT10", 0},     {u"*.txt", 2},
+      {u"", -3},         {u"name.txt", 0},  {u"trail ", -4}, {u"a<b", -7},        {u"a|b", -7},
+      {u"a:b", -7},      {u"a\u0001b", -7}, {u".", -10},     {u"..", -11},        {u"dot.", -5},
+      {u"con", -8},      {u"CON.txt", -8},  {u"Aux.", -5},   {u"nul.tar.gz", -8}, {u"COM1", -8},
+      {u"lpt9.log", -8}, {u"COM0", 0},      {u"CONSOLE", 0}, {u"LPT10", 0},       {u"*.txt", 2},
       {u"설치.txt", 0},
   };
   for (const auto& c : cases) {
@@ -109,11 +109,11 @@ TEST(Paths, ArchiveNamesStayInsideTheBaseFolder) {
                                                   u"base/ok", u"base/ok/name.txt"}));
   EXPECT_EQ(ReadText(dir.Path() / "base/b.txt"), "a/../b.txt");
   const std::vector<std::u16string> refused = {
-      u"a\\..\\..\\b.txt", u"..\\up.txt",   u"\\abs.txt",   u"\\abs2.txt",
-      u"C:\\drive.txt",    u"C:drive2.txt", u"a<b.txt",     u"a|b.txt",
-      u"dot.\\x.txt",      u"space \\x.txt", u"con.txt",    u"COM1",
-      u"lpt9.log",         u"nul",          u"a:b.txt",     u"\\\\server\\share\\x.txt",
-      u".\\z.txt",         u"x\\*.txt",     u"ctl\u0001.txt"};
+      u"a\\..\\..\\b.txt", u"..\\up.txt",    u"\\abs.txt",    u"\\abs2.txt",
+      u"C:\\drive.txt",    u"C:drive2.txt",  u"a<b.txt",      u"a|b.txt",
+      u"dot.\\x.txt",      u"space \\x.txt", u"con.txt",      u"COM1",
+      u"lpt9.log",         u"nul",           u"a:b.txt",      u"\\\\server\\share\\x.txt",
+      u".\\z.txt",         u"x\\*.txt",      u"ctl\u0001.txt"};
   EXPECT_EQ(Skipped(zx), refused);
   for (const auto& p : zx.Body().FProblemList) {
     SCOPED_TRACE(Utf16ToUtf8(p.first));
@@ -140,6 +140,54 @@ TEST(Paths, ALongPathIsWrittenThroughItsLongForm) {
   EXPECT_TRUE(port::FileExists(LongPathName(file)));
   EXPECT_EQ(zx.SuccessCnt(), 1);
   EXPECT_TRUE(rec.boxes.empty());
+}
+
+}  // namespace
+}  // namespace zorn::zip::test
+
+namespace zorn::zip::test {
+namespace {
+
+TEST(Paths, RenamingByTheEventAndTheXRule) {
+  TempDir dir;
+  TZipExtractor zx;
+  zx.SetUnattended(true);
+  zx.OnSetExtName = [](TZipExtractor&, std::u16string& name, const std::u16string& base,
+                       bool& changed) {
+    EXPECT_EQ(base.back(), u'\\');
+    if (name == u"a.txt") name = u" \"renamed\\a2.txt\" ", changed = true;
+    if (name == u"readme") name = u"", changed = true;    // an empty name: the entry is dropped
+    if (name == u"dir\\") name = u"dir", changed = true;  // a folder may not become a file
+  };
+  zx.SetUseDirOnlyEntries(true);
+  EXPECT_EQ(ExtractTo(zx, Fixture("basic.zip"), dir / u"out"), 0);
+  EXPECT_TRUE(fs::exists(dir.Path() / "out/renamed/a2.txt"));
+  std::vector<std::pair<std::u16string, int>> skipped;
+  for (const auto& p : zx.Body().FProblemList) skipped.push_back({p.first, p.second.FErrCode});
+  EXPECT_EQ(skipped,
+            (std::vector<std::pair<std::u16string, int>>{{u"readme", 45}, {u"dir\\", 75}}));
+  EXPECT_EQ(zx.FSpecArgs.front(), u"a.txt :: renamed\\a2.txt");
+
+  TempDir dir2;
+  TZipExtractor zx2;
+  zx2.SetUnattended(true);
+  zx2.FSpecArgs = {u"dir\\* /X:DIR/sub::flat"};  // the old part matches without regard to case
+  EXPECT_EQ(ExtractTo(zx2, Fixture("basic.zip"), dir2 / u"out"), 0);
+  EXPECT_TRUE(fs::exists(dir2.Path() / "out/flat/c.dat"));
+  EXPECT_TRUE(fs::exists(dir2.Path() / "out/dir/b.txt"));
+}
+
+TEST(Paths, NtfsTimesWhenAskedFor) {
+  TempDir dir;
+  TZipExtractor zx;
+  zx.SetUnattended(true);
+  ExtractTo(zx, Fixture("kr_utf8.zip"), dir / u"out",
+            {ExtrDirNames, ExtrOverWrite, ExtrForceDirs, ExtrNTFS});
+  TNTFS_Times t;
+  ASSERT_EQ(zx.DirEntry(0).Entry()->FetchNTFSTimes(t), 1);
+  uint64_t written = 0;
+  ASSERT_TRUE(port::FindFirst(dir / u"out\\설치.txt", written));
+  EXPECT_EQ(written / 10000000, t.MTime / 10000000);  // to the second
 }
 
 }  // namespace

@@ -27,12 +27,18 @@ int main(int argc, char** argv) {
   const char* args[2] = {nullptr, nullptr};
   int n = 0;
   for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "-t")) test = true;
-    else if (!std::strcmp(argv[i], "-v")) verbose = true;
-    else if (!std::strcmp(argv[i], "-q")) quiet = true;
-    else if (!std::strcmp(argv[i], "-P") && i + 1 < argc) password = argv[++i];
-    else if (argv[i][0] == '-' || n == 2) return Usage();
-    else args[n++] = argv[i];
+    if (!std::strcmp(argv[i], "-t"))
+      test = true;
+    else if (!std::strcmp(argv[i], "-v"))
+      verbose = true;
+    else if (!std::strcmp(argv[i], "-q"))
+      quiet = true;
+    else if (!std::strcmp(argv[i], "-P") && i + 1 < argc)
+      password = argv[++i];
+    else if (argv[i][0] == '-' || n == 2)
+      return Usage();
+    else
+      args[n++] = argv[i];
   }
   if (n != 2 && !(test && n == 1)) return Usage();
 
@@ -41,8 +47,10 @@ int main(int argc, char** argv) {
   zx.SetVerbose(verbose);
   zx.OnMessage = [&](TZipExtractor&, int code, const std::u16string& text) {
     if (code != 0 || verbose) {
-      if (code) std::fprintf(stderr, "error %d: %s\n", code, Utf16ToUtf8(text).c_str());
-      else std::fprintf(stderr, "  %s\n", Utf16ToUtf8(text).c_str());
+      if (code)
+        std::fprintf(stderr, "error %d: %s\n", code, Utf16ToUtf8(text).c_str());
+      else
+        std::fprintf(stderr, "  %s\n", Utf16ToUtf8(text).c_str());
     }
   };
   if (password) zx.SetPassword(Utf8ToUtf16(password));
@@ -56,12 +64,11 @@ int main(int argc, char** argv) {
   if (!quiet) {
     for (const auto& name : zx.FSpecArgs) std::printf("  %s\n", Utf16ToUtf8(name).c_str());
   }
-  for (const auto& [spec, problem] : zx.Body().FProblemList) {
-    std::printf("skipped: %s (id %d, kind %d)\n", Utf16ToUtf8(spec).c_str(), problem.FErrCode,
+  for (const auto& [item, problem] : zx.Body().FProblemList) {
+    std::printf("skipped: %s (id %d, kind %d)\n", Utf16ToUtf8(item).c_str(), problem.FErrCode,
                 static_cast<int>(problem.FSkipCode));
   }
   std::printf("result %d: %s; %d entries acted on, %zu skipped\n", result,
-              Utf16ToUtf8(zx.ErrMessage()).c_str(), zx.SuccessCnt(),
-              zx.Body().FProblemList.size());
+              Utf16ToUtf8(zx.ErrMessage()).c_str(), zx.SuccessCnt(), zx.Body().FProblemList.size());
   return result == 0 && zx.Body().FProblemList.empty() ? 0 : 1;
 }
