@@ -3,7 +3,8 @@
 bsdtar and 7z, and the zlib limit of this machine (zipref from the reference kit: raw
 inflate and CRC of every entry into memory, and the same writing plain files), measured in
 the same run on the reference kit's corpus (many small files, a few large files, stored,
-encrypted). Tools are interleaved round by round, each run into a fresh folder; medians.
+encrypted). Tools are interleaved round by round, in a rotated order, each run into a fresh
+folder; medians.
 Prints seconds, MB/s of output and zipx's time as a ratio to every other row.
 
 usage: bench/zip/extract.py [ROUNDS]       (default 5; builds build/bench, Release)
@@ -95,7 +96,9 @@ def main():
     walls, internals, peaks = {}, {}, {}
     for r in range(ROUNDS + 1):  # round 0 warms the page cache and checks zipx's output
         for corpus in CORPORA:
-            for tool, cmd in commands(zipx, corpus, out).items():
+            rows = list(commands(zipx, corpus, out).items())
+            shift = r % len(rows)  # each round starts with another tool: no fixed neighbours
+            for tool, cmd in rows[shift:] + rows[:shift]:
                 fresh(out)
                 wall, internal, peak = run(cmd)
                 if r == 0:

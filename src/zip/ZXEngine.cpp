@@ -149,7 +149,7 @@ int TZXCoDecStore::Execute() {
   while (true) {
     r = e.ReadIn(buf.Ptr(), buf.Size());
     if (r <= 0) break;
-    crc = ZXCRC32(crc, buf.Ptr(), static_cast<size_t>(r));
+    if (!e.SinkSums()) crc = ZXCRC32(crc, buf.Ptr(), static_cast<size_t>(r));
     const int64_t w = e.WriteOut(buf.Ptr(), r);
     if (w < 0) {
       r = w;
@@ -190,7 +190,7 @@ int TZXCoDecInflate::Execute() {
       }
       const uInt produced = outSize - s.zs.avail_out;
       if (produced) {
-        crc = ZXCRC32(crc, out, produced);
+        if (!e.SinkSums()) crc = ZXCRC32(crc, out, produced);
         const int64_t w = e.WriteOut(out, produced);
         if (w < 0) {
           result = w;

@@ -70,6 +70,9 @@ class TZXDecompressor {
   int64_t ReadIn(uint8_t* buffer, int64_t count);
   int64_t WriteOut(const uint8_t* buffer, int64_t count) { return DoWriteOut(buffer, count); }
   TZXZipDecryptor* Decryptor() { return FDecryptor; }
+  // The output stream sums what it writes (on its writer thread): the codecs leave the CRC
+  // to it, and the caller takes FCRC from the stream once everything is written.
+  bool SinkSums() const { return FOutStrm && FOutStrm->SumsWrites(); }
 
   int32_t FCompLevel = 9;
   uint32_t FCRC = 0;

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "zip/ZXCRC.h"
+
 namespace zorn::zip {
 
 int64_t TZXMemoryStream::Read(void* buffer, int64_t count) {
@@ -216,6 +218,7 @@ void TZXBackgroundWriter::Run() {
     FQueue.pop_front();
     FBusy = true;
     lock.unlock();
+    FCRC = ZXCRC32(FCRC, buffer.get(), static_cast<size_t>(length));
     const bool ok = FFailed ? false : FFile.Write(buffer.get(), length) == length;
     lock.lock();
     FBusy = false;

@@ -25,6 +25,8 @@ class TZXStream {
   // origin 0 start, 1 current, 2 end; the new position or a negative value.
   virtual int64_t Seek(int64_t offset, int origin) = 0;
   virtual bool SetSize(int64_t) { return false; }
+  // A stream may compute the CRC-32 of all it writes (see TZXSingleFileStream).
+  virtual bool SumsWrites() const { return false; }
 };
 
 // Bytes in memory; reads, writes and seeks like a file.
@@ -57,6 +59,8 @@ class TZXBackgroundWriter {
   // Waits until everything queued is written; false when a write failed.
   bool Finish();
   bool Failed();
+  // The CRC-32 of every byte written so far (valid after Finish).
+  uint32_t CRC() const { return FCRC; }
 
  private:
   void Run();
@@ -69,12 +73,13 @@ class TZXBackgroundWriter {
   bool FBusy = false;
   bool FStop = false;
   bool FFailed = false;
+  uint32_t FCRC = 0;  // only the writer thread changes it
   std::thread FThread;
 };
 
-// A file, read and written in large pieces (one system call per 1 MiB, however small the
-// reads of a directory or the writes of a decoder are), written optionally by a background
-// writer.
+// A file, read in pieces of 1 MiB and written in pieces of 256 KiB, however small the reads
+// of a directory or the writes of a decoder are; written optionally by a background writer.
+// (Writes of 1 MiB made this machine's kernel spend three times as long in some runs.)
 class TZXSingleFileStream : public TZXStream {
  public:
   TZXSingleFileStream() = default;
@@ -82,8 +87,11 @@ class TZXSingleFileStream : public TZXStream {
   bool Open(const std::u16string& path, port::Access access, port::Share share,
             port::Disposition disp);
   bool IsOpen() const { return FFile.IsOpen(); }
-  // From now on full buffers are written on a second thread (for large files).
+  // From now on full buffers are written on a second thread (for large files), which also
+  // computes the CRC-32 of everything written (WrittenCRC after Flush).
   void EnableBackgroundWrites();
+  bool SumsWrites() const override { return FWriter != nullptr; }
+  uint32_t WrittenCRC() const { return FWriter ? FWriter->CRC() : 0; }
   int64_t Read(void* buffer, int64_t count) override;
   int64_t Write(const void* buffer, int64_t count) override;
   int64_t Seek(int64_t offset, int origin) override;
@@ -99,7 +107,7 @@ class TZXSingleFileStream : public TZXStream {
   void Reserve(int64_t size);
   bool WriteBuffer();
   static constexpr int64_t kReadBuffer = 1024 * 1024;
-  static constexpr int64_t kWriteBuffer = 1024 * 1024;
+  static constexpr int64_t kWriteBuffer = 256 * 1024;
   port::File FFile;
   std::unique_ptr<uint8_t[]> FBuf;  // not zeroed: every byte is written before it is read
   int64_t FBufSize = 0;

@@ -153,6 +153,7 @@ int TZXUnzipOpr::WriteEntryFile(const std::u16string& dest, TZXUnzOpts& opts) {
   }
   FExtractor.FOutStrm = nullptr;
   if (r == 0 && !out.Flush()) r = ZX_ERR(ZS_WriteFileError);
+  if (out.SumsWrites()) FExtractor.FCRC = out.WrittenCRC();
   if (r == 0) r = CheckEntryCRC(FExtractor.FCRC, FZRec->CRC32(), FZName);
   if (r != 0) {
     discard();

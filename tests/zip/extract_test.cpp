@@ -145,6 +145,17 @@ TEST(Extract, ACrcErrorSkipsOnlyItsEntryAndLeavesNoFile) {
   EXPECT_TRUE(fs::exists(dir.Path() / "out/two.txt"));
 }
 
+TEST(Extract, ACrcErrorInALargeEntryWrittenOnASecondThread) {
+  TempDir dir;
+  TZipExtractor zx;
+  zx.SetUnattended(true);
+  EXPECT_EQ(ExtractTo(zx, Fixture("big_badcrc.zip"), dir / u"out"), 0);
+  EXPECT_FALSE(fs::exists(dir.Path() / "out/big.txt"));
+  EXPECT_TRUE(fs::exists(dir.Path() / "out/after.txt"));
+  ASSERT_EQ(zx.Body().FProblemList.size(), 1u);
+  EXPECT_EQ(zx.Body().FProblemList[0].second.FSkipCode, StCRCError);
+}
+
 TEST(Extract, DamagedDataEndsOrSkips) {
   struct Case {
     const char* archive;

@@ -285,6 +285,10 @@ def extract_cases(tmp):
         lines = b"".join(b"line %07d of a large entry\n" % i for i in range(240000))
         z.writestr(zipfile.ZipInfo("big.txt", FIXED_TIME), lines, zipfile.ZIP_DEFLATED)
         z.writestr(zipfile.ZipInfo("after.txt", FIXED_TIME), b"after", zipfile.ZIP_DEFLATED)
+    data = open(out("big.zip"), "rb").read()
+    i = data.find(b"PK\x01\x02")
+    with open(out("big_badcrc.zip"), "wb") as f:  # the central CRC of big.txt is wrong
+        f.write(data[:i + 16] + bytes([data[i + 16] ^ 0xFF]) + data[i + 17:])
     with zipfile.ZipFile(out("samename.zip"), "w") as z:
         z.writestr(zipfile.ZipInfo("a/x.txt", FIXED_TIME), b"from a")
         z.writestr(zipfile.ZipInfo("b/x.txt", FIXED_TIME), b"from b")
