@@ -3,22 +3,13 @@
 #include "zip/ZXUnzipOpr.h"
 
 #include "zip/ZXArgSplitter.h"
+#include "zip/ZXWild.h"
 #include "zip/ZipExtr.h"
 
 namespace zorn::zip {
 namespace {
 
 constexpr int ZX_UNIT = 12;
-
-std::u16string JoinNonEmpty(const std::vector<std::u16string>& items) {
-  std::u16string out;
-  for (const auto& s : items) {
-    if (s.empty()) continue;
-    if (!out.empty()) out += u'|';
-    out += s;
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -98,7 +89,7 @@ int TZXUnzipOpr::UnzipFiles() {
 std::unique_ptr<TZXUnzOpts> TZXUnzipOpr::SetUnzipOptions() {
   auto o = std::make_unique<TZXUnzOpts>();
   const TZXExtrOpts opts = FBody.FExtrOptions;
-  o->FExcludes = JoinNonEmpty(FBody.FExcludeSpecs);
+  o->FExcludes = JoinAlternatives(FBody.FExcludeSpecs);
   o->FFolder = FBody.FExtrBaseDir;
   o->FJunkDir = !opts.Has(ExtrDirNames);
   o->FNFlag = !FBody.Master().OnSetExtName;

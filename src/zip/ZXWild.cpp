@@ -55,4 +55,14 @@ bool WildMatch(std::u16string_view pattern, std::u16string_view name) {
   }
 }
 
+std::u16string JoinAlternatives(const std::vector<std::u16string>& patterns) {
+  std::u16string out;
+  for (const auto& p : patterns) {
+    if (p.empty()) continue;
+    if (!out.empty()) out += u'|';
+    out += p;
+  }
+  return out;
+}
+
 }  // namespace zorn::zip

@@ -20,16 +20,6 @@ bool IsAll(std::u16string_view pattern) {
   return pattern.empty() || pattern == u"*.*" || pattern == u"*";
 }
 
-std::u16string Join(const std::vector<std::u16string>& items) {
-  std::u16string out;
-  for (const auto& s : items) {
-    if (s.empty()) continue;
-    if (!out.empty()) out += u'|';
-    out += s;
-  }
-  return out;
-}
-
 }  // namespace
 
 TZXZipDirectory::~TZXZipDirectory() { ClearEntries(); }
@@ -224,7 +214,7 @@ int TZXZipDirectory::SelectFiles(const std::vector<std::u16string>& want,
                                  const std::vector<std::u16string>& reject) {
   ClearSelection();
   if (want.empty() || FEntries.empty()) return 0;
-  const std::u16string rejects = Join(reject);
+  const std::u16string rejects = JoinAlternatives(reject);
   std::vector<std::u16string> unmatched;
   int total = 0;
   for (const auto& pattern : want) {
@@ -238,7 +228,7 @@ int TZXZipDirectory::SelectFiles(const std::vector<std::u16string>& want,
     if (n >= Count()) break;
   }
   if (FSelCount == 0) {
-    std::u16string what = Join(unmatched);
+    std::u16string what = JoinAlternatives(unmatched);
     if (!rejects.empty()) what += u" /E:" + rejects;
     return ZX_PREP(FBody, ZS_NoneSelected, what);
   }
