@@ -21,6 +21,8 @@
 #include "ui/Timer.h"
 #include "zip/ZipExtr.h"
 
+struct TShellLinkParams;  // app/ShellLink.h
+
 // The window's class name, caption and client size.
 inline constexpr char16_t kInstallerClass[] = u"TCMInstaller";
 inline constexpr char16_t kInstallerCaption[] = u"Tamsel 프로그램 설치";
@@ -73,6 +75,25 @@ class TCMInstaller : public zorn::ui::Form {
   void btn_StopClick(zorn::ui::Control& sender);
   // Ends the current transfer: resets the bars and labels and raises the silent abort.
   [[noreturn]] void AbortTransfer();
+
+  // Installation run: downloads, unpacking, fonts, updater, configuration keys, Path,
+  // control registration, desktop shortcut, close. Asks the retry question on failure.
+  void RunInstall(int programIndex, bool withoutConnecting);
+  void AskRetry();
+
+  // Desktop shortcut and control registration.
+  // Saves a shell link as the record describes; true when the link file was saved.
+  bool CreateShellLink(HWND owner, TShellLinkParams& params);
+  // A link on the current user's desktop; a link that could not be saved is not reported.
+  void CreateDesktopShortcut(const std::u16string& description, const std::u16string& target,
+                             const std::u16string& workingDir, const std::u16string& linkName,
+                             const std::u16string& iconFile, const std::u16string& arguments);
+  // Registers every control (".ocx", any case) under the folder (ending with "\"), depth
+  // first; raises zorn::Error at the first control that cannot be registered.
+  void RegisterOcxFiles(const std::u16string& folder);
+
+  // Remote support: starts the support tool, or opens its download page.
+  void btn_RemoteClick(zorn::ui::Control& sender);
 
   // Upper area.
   zorn::ui::Panel* pnl_SetupGroup = nullptr;
