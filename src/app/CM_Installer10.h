@@ -143,6 +143,8 @@ class TCMInstaller : public zorn::ui::Form {
 
   // True when the registry names the head office as this PC's site.
   bool lb_InnerCorp = false;
+  // True while an installation run is going (a selection or a retry press then starts none).
+  bool lb_Installing = false;
 
  private:
   void CreateControls();

@@ -1,5 +1,5 @@
 // A click on an install panel: the chosen program's folders, the process's Path, the
-// connection keys of its configuration file, the confirmation and FTP_EXEC.
+// connection keys of its configuration file, the confirmation, FTP_EXEC and the run.
 #include "app/CM_Installer10.h"
 #include "login/InstallConfigFile.h"
 #include "login/Programs.h"
@@ -17,6 +17,8 @@ static int ProgramIndexOf(const zorn::ui::Control& sender) {
 }
 
 void TCMInstaller::pnl_CorpInstallClick(zorn::ui::Control& sender) {
+  // The panels stay clickable while a run pumps messages; its folders must not change.
+  if (lb_Installing) return;
   const int index = ProgramIndexOf(sender);
   if (login::FixProgramFolders(index)) gs_LocalIp = GetLocalIP();
   login::CreateFolderPath(gs_ProgramDir);
@@ -28,4 +30,5 @@ void TCMInstaller::pnl_CorpInstallClick(zorn::ui::Control& sender) {
   if (!program || !zorn::ui::AskYesNo(std::u16string(program->question))) return;
   login::WriteProgramExec(ini, index);
   gi_ProgramIndex = index;
+  RunInstall(index, false);
 }

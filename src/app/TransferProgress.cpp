@@ -70,7 +70,8 @@ void TCMInstaller::btn_StopClick(zorn::ui::Control&) {
     gb_StopRequested = false;
     btn_Stop->SetCaption(kStopCaption);
     btn_Stop->SetTag(kStopTag);
-    // The installation run starts again here once it exists.
+    // A press during a run (a stop asked for while unpacking) only takes the stop back.
+    if (!lb_Installing) RunInstall(gi_ProgramIndex, false);
   }
 }
 

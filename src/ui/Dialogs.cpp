@@ -23,6 +23,10 @@ bool AskYesNo(const std::u16string& text) {
   return Box(text, kQuestionCaption, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
+bool AskInfoYesNo(const std::u16string& text) {
+  return Box(text, kInfoCaption, MB_YESNO | MB_ICONINFORMATION) == IDYES;
+}
+
 void ShowPlain(const std::u16string& text) { Box(text, Application::Get().Title(), MB_OK); }
 
 void ShowErrorBox(const std::u16string& text) {

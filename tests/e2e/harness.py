@@ -29,6 +29,16 @@ class DriverError(AssertionError):
     pass
 
 
+def guidriver(*args, check=True):
+    """Runs one GUI driver command; returns the JSON objects it printed."""
+    result = subprocess.run([WINE_RUN, os.path.join(BIN, "guidriver.exe"), *args],
+                            stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+    lines = [json.loads(line) for line in result.stdout.decode("utf-8").splitlines() if line]
+    if check and result.returncode != 0:
+        raise DriverError(f"guidriver {' '.join(args)}: {lines}")
+    return lines
+
+
 class Installer:
     def __init__(self, deployment=None):
         if not os.environ.get("DISPLAY"):
@@ -77,12 +87,7 @@ class Installer:
 
     def driver(self, *args, check=True):
         """Runs one driver command; returns the JSON objects it printed."""
-        result = subprocess.run([WINE_RUN, os.path.join(BIN, "guidriver.exe"), *args],
-                                stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
-        lines = [json.loads(line) for line in result.stdout.decode("utf-8").splitlines() if line]
-        if check and result.returncode != 0:
-            raise DriverError(f"guidriver {' '.join(args)}: {lines}")
-        return lines
+        return guidriver(*args, check=check)
 
     # Shorthands for the commands the tests use most.
     def controls(self):
@@ -106,6 +111,18 @@ class Installer:
     def answer(self, button="OK", ms=20000):
         """Waits for a message box, presses the button; returns the box's caption, text, buttons."""
         return self.driver("press", button, str(ms))[0]
+
+    def wait_closed(self, timeout=180):
+        """Waits until the program ends; a message box shown meanwhile fails the wait with
+        its text."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if self.exited(timeout=1):
+                return
+            box = self.driver("wait-box", "500", check=False)
+            if box and "text" in box[0]:
+                raise DriverError(f"a message box while waiting for the end: {box[0]}")
+        raise DriverError("the installer is still running")
 
     def log_lines(self):
         """The activity log of the installer's current folder, newest line first."""
@@ -140,3 +157,90 @@ class CustInfoService:
     def stop(self):
         subprocess.run([self.FIXTURE, "stop", self.dir], check=False, timeout=60)
         shutil.rmtree(self.dir, ignore_errors=True)
+
+
+SITE_BUILDER = os.path.join(ROOT, "tools", "demosite", "make_site.py")
+FTP_SERVER = os.path.join(ROOT, "tools", "demosite", "ftp_server.py")
+INSTALL_DIR = os.path.join("ftpdown", "ASP", "zorn_Install")
+
+
+def build_demo_site(root, payload_mb=1):
+    """The demo file server's content (tools/demosite/make_site.py) under root; returns the
+    install folder that holds the library and the archives."""
+    subprocess.run(["/usr/bin/python3", SITE_BUILDER, "--bin", BIN, "--root", root,
+                    "--payload-mb", str(payload_mb)], check=True, timeout=600,
+                   stdout=subprocess.DEVNULL)
+    return os.path.join(root, INSTALL_DIR)
+
+
+class DemoFileServer:
+    """The demo customer's FTP server on a free port, serving root; the same port at every
+    address. rate throttles each download (KiB/s, 0: none)."""
+
+    def __init__(self, root, rate=0, addresses=("127.0.0.1",)):
+        self.dir = tempfile.mkdtemp(prefix="zorn-ftp-")
+        self.log = os.path.join(self.dir, "server.log")
+        port_file = os.path.join(self.dir, "port")
+        command = ["/usr/bin/python3", FTP_SERVER, "--root", root, "--port-file", port_file,
+                   "--log", self.log, "--rate", str(rate)]
+        for address in addresses:
+            command += ["--address", address]
+        self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                        start_new_session=True)
+        for _ in range(100):
+            if os.path.exists(port_file) and os.path.getsize(port_file) > 0:
+                break
+            time.sleep(0.1)
+        else:
+            self.stop()
+            raise RuntimeError("the demo file server did not start")
+        with open(port_file) as f:
+            self.port = int(f.read().strip())
+
+    def log_lines(self):
+        with open(self.log, encoding="utf-8", errors="replace") as f:
+            return f.read().splitlines()
+
+    def retrieved(self):
+        """Names of the files downloaded whole, in order."""
+        names = []
+        for line in self.log_lines():
+            if " RETR " in line and "completed=1" in line:
+                names.append(line.split(" RETR ", 1)[1].split(" completed=")[0].rsplit("/", 1)[-1])
+        return names
+
+    def login_addresses(self):
+        return [line.rsplit(" on ", 1)[1] for line in self.log_lines()
+                if " login " in line and " on " in line]
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def registry_value(root, key, value):
+    """A string value of the prefix's registry, or None."""
+    lines = guidriver("regget", root, key, value, check=False)
+    return lines[0]["data"] if lines and "data" in lines[0] else None
+
+
+def delete_registry(root, key, value=None):
+    guidriver("regdel", root, key, *([] if value is None else [value]), check=False)
+
+
+def desktop_folder():
+    """The prefix user's Desktop folder (a folder of the prefix, see scripts/wine-env) and
+    its Windows path."""
+    users = os.path.join(DRIVE_C, "users")
+    for name in sorted(os.listdir(users)):
+        folder = os.path.join(users, name, "Desktop")
+        if name != "Public" and os.path.isdir(folder):
+            return folder, f"C:\\users\\{name}\\Desktop"
+    raise RuntimeError("the prefix has no user Desktop folder")

@@ -3,9 +3,10 @@ and the real window: the messages, the panels, the reachability log and zorn_Upd
 import os
 import shutil
 import socket
+import tempfile
 import unittest
 
-from tests.e2e.harness import CustInfoService, Installer, unix_path
+from tests.e2e.harness import CustInfoService, DemoFileServer, Installer, unix_path
 
 PANELS = ["pnl_CorpInstall", "pnl_ShopInstall", "pnl_ScmInstall", "pnl_CTIInstall", "pnl_ETSInstall"]
 LABELS = ["lbl_CorpMsg1", "lbl_CorpMsg2", "lbl_ShopMsg1", "lbl_ScmMsg1", "lbl_CtiMsg1", "lbl_EtsMsg1"]
@@ -45,15 +46,17 @@ def read_ini(path):
 class Login(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.ftp = socket.socket()
-        cls.ftp.bind(("127.0.0.1", 0))
-        cls.ftp.listen(16)  # the customer's file server, as far as a connect test can see
-        cls.service = CustInfoService(ftp_port=cls.ftp.getsockname()[1])
+        # The customer's file server, empty: the installation that a Yes starts ends at its
+        # first download.
+        cls.ftp_root = tempfile.mkdtemp(prefix="zorn-empty-site-")
+        cls.ftp = DemoFileServer(cls.ftp_root)
+        cls.service = CustInfoService(ftp_port=cls.ftp.port)
 
     @classmethod
     def tearDownClass(cls):
         cls.service.stop()
-        cls.ftp.close()
+        cls.ftp.stop()
+        shutil.rmtree(cls.ftp_root, ignore_errors=True)
 
     def setUp(self):
         self.addCleanup(self.remove_programs)
@@ -96,6 +99,9 @@ class Login(unittest.TestCase):
             box = i.answer("YES")
             self.assertEqual(box["caption"], "Confirm")
             self.assertEqual(box["text"], "본사ERP10 프로그램을 설치 하시겠습니까?")
+            i.answer("OK")  # the server's refusal of the missing library
+            self.assertEqual(i.answer("OK")["text"],
+                             "설치 시스템 파일을 받지 못 했습니다. 재 시도 하시기 바랍니다.")
             i.no_box()
 
             sections = read_ini(unix_path("C:\\zorn_ERP10\\zorn_Update.ini"))

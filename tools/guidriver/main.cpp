@@ -6,14 +6,17 @@
 //   guidriver wait-box [MS] | no-box [MS] | press BUTTON [MS]  (BUTTON: OK, YES, NO,
 //                                       CANCEL or the button's text)
 //   guidriver wait-text NAME TEXT [MS] | close | wait-exit [MS]
+//   guidriver regget HKCU|HKLM KEY VALUE | regdel HKCU|HKLM KEY [VALUE]   (no window needed)
 // Output: one JSON object per line, UTF-8; exit code 1 with {"error": ...} on failure.
 #include <vector>
 
 #include "Commands.h"
+#include "Registry.h"
 #include "sys/win.h"
 
 int wmain(int argc, wchar_t** argv) {
   std::vector<std::u16string> args;
   for (int i = 1; i < argc; ++i) args.push_back(zorn::sys::U(argv[i]));
-  return RunCommand(args);
+  const int registry = RunRegistryCommand(args);
+  return registry >= 0 ? registry : RunCommand(args);
 }

@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Benchmark: the demo installation of the ERP (program 0), from the confirmation to the
+# window's close, under Wine against the demo file server without a rate limit, against
+# curl downloading the same three files (library, system archive, ERP archive) plus
+# Info-ZIP unzip of the two archives, in the same run. Rounds alternate; prints the medians
+# and the ratio installer / (curl + unzip) of the times (goal: at most 1.0).
+#   bench/install/run.sh        (ROUNDS=3 PAYLOAD_MB=40)
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+cd "$ROOT"
+ROUNDS=${ROUNDS:-3}
+PAYLOAD_MB=${PAYLOAD_MB:-40}
+
+bash scripts/setup
+cmake -S . -B build/win64 -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake >/dev/null
+cmake --build build/win64 -j "$(nproc)" \
+  --target zorn_Install guidriver demoupdater ziplib190 democontrol >/dev/null
+
+source scripts/wine-env
+bin=$ROOT/build/win64/bin
+work=$ROOT/build/bench-install
+site=$WINEPREFIX/drive_c/bench-setup
+rm -rf "$work" && mkdir -p "$work/out"
+echo "== the demo site with $PAYLOAD_MB MB of payload per program"
+/usr/bin/python3 tools/demosite/make_site.py --bin "$bin" --root "$work/site" \
+  --payload-mb "$PAYLOAD_MB" | sed 's/^/  /'
+
+zorn_xvfb_start
+zorn_wine_start
+/usr/bin/python3 tools/demosite/ftp_server.py --root "$work/site" --port-file "$work/ftp-port" \
+  --log "$work/ftp.log" </dev/null >/dev/null 2>&1 &
+ftp_pid=$!
+for _ in $(seq 100); do [ -s "$work/ftp-port" ] && break; sleep 0.1; done
+port=$(cat "$work/ftp-port")
+tools/custinfo/fixture.sh start "$work/custinfo" --var "ftp_port=$port"
+trap 'tools/custinfo/fixture.sh stop "$work/custinfo"; kill $ftp_pid 2>/dev/null; zorn_wine_stop; zorn_xvfb_stop' EXIT
+driver() { zorn_wine "$bin/guidriver.exe" "$@"; }
+now() { date +%s.%N; }
+
+# One installation; prints the seconds from the confirmation to the window's close.
+run_installer() {
+  rm -rf "$WINEPREFIX/drive_c/zorn_ERP10" "$site"
+  mkdir -p "$site"
+  cp "$bin/zorn_Install.exe" "$site/"
+  printf '[Deployment]\nCustInfoBase=http://127.0.0.1:%s\n' "$(cat "$work/custinfo/port")" \
+    >"$site/zorn_Deploy.ini"
+  (cd "$site" && exec env LC_ALL="$ZORN_WINE_LOCALE" "$ZORN_WINE" zorn_Install.exe) \
+    </dev/null >/dev/null 2>&1 &
+  local pid=$!
+  driver wait-window 30000 >/dev/null
+  driver settext txt_UserID DEMO >/dev/null
+  driver settext txt_Password Demo1234 >/dev/null
+  driver click btn_Login >/dev/null
+  driver press OK 30000 >/dev/null
+  driver click pnl_CorpInstall >/dev/null
+  driver wait-box 30000 >/dev/null
+  local start end
+  start=$(now)
+  driver press YES 30000 >/dev/null
+  driver wait-exit 600000 >/dev/null
+  wait "$pid" || true
+  end=$(now)
+  [ -f "$WINEPREFIX/drive_c/zorn_ERP10/Lib/zorn_Core1.dat" ] || { echo "not installed" >&2; exit 1; }
+  awk -v a="$start" -v b="$end" 'BEGIN {print b - a}'
+}
+
+# curl fetches the three files, unzip unpacks the two archives; prints the seconds.
+run_curl_unzip() {
+  local out=$work/out start end
+  rm -rf "$out" && mkdir -p "$out/program/Modules"
+  start=$(now)
+  for f in ZipLib190.dll zorn_System10.Zip zorn_ERP10.Zip; do
+    curl -s -S -o "$out/$f" "ftp://zornftp:Ftp%23Pass1@127.0.0.1:$port/ftpdown/ASP/zorn_Install/$f"
+  done
+  unzip -q -o "$out/zorn_System10.Zip" -d "$out/program/Modules"
+  unzip -q -o "$out/zorn_ERP10.Zip" -d "$out/program"
+  end=$(now)
+  awk -v a="$start" -v b="$end" 'BEGIN {print b - a}'
+}
+
+median() { sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
+
+bytes=$(stat -c %s "$work/site/ftpdown/ASP/zorn_Install/"{ZipLib190.dll,zorn_System10.Zip,zorn_ERP10.Zip} |
+  awk '{s += $1} END {print s}')
+echo "== $ROUNDS rounds: $bytes bytes downloaded and unpacked per installation (tools alternate)"
+: >"$work/installer.times"
+: >"$work/curl.times"
+run_curl_unzip >/dev/null  # warm-up: the archives into the page cache
+for round in $(seq "$ROUNDS"); do
+  if [ $((round % 2)) -eq 1 ]; then order="installer curl"; else order="curl installer"; fi
+  for tool in $order; do
+    sync; sleep 1
+    if [ "$tool" = installer ]; then t=$(run_installer); else t=$(run_curl_unzip); fi
+    echo "$t" >>"$work/$tool.times"
+    printf '  round %d  %-12s %7.2f s\n' "$round" "$tool" "$t"
+  done
+done
+installer_s=$(median <"$work/installer.times")
+curl_s=$(median <"$work/curl.times")
+printf '\nmedian  installer     %7.2f s (confirmation to close, under Wine)\n' "$installer_s"
+printf 'median  curl + unzip  %7.2f s\n' "$curl_s"
+printf 'ratio installer / (curl + unzip): %.2f (goal: at most 1.0)\n' \
+  "$(awk -v i="$installer_s" -v c="$curl_s" 'BEGIN {print i / c}')"

@@ -1,0 +1,148 @@
+// The installation run: connection, the library file, the system and program archives with
+// their progress, unpacking, fonts, the updater, the FTP keys of the configuration file, the
+// Path, control registration, the desktop shortcut, and closing. A failed download or unpack
+// asks the retry question, which runs the installation again on the open connection.
+#include "app/CM_Installer10.h"
+#include "install/Fonts.h"
+#include "install/InstallMessages.h"
+#include "install/InstallPrograms.h"
+#include "login/InstallConfig.h"
+#include "login/InstallConfigFile.h"
+#include "login/Programs.h"
+#include "settings/CM_CVar.h"
+#include "settings/CM_GVar.h"
+#include "settings/RunValues.h"
+#include "ui/Dialogs.h"
+#include "util/FtpRoutines.h"
+#include "util/Scramble.h"
+#include "util/Stores.h"
+#include "util/Unpack.h"
+
+#include <shellapi.h>
+
+namespace install = zorn::install;
+
+namespace {
+
+// The FTP calls of one run, all on the window's client in the install folder. The chosen
+// server's settings go with every call: they are used only when the connection has been
+// lost since (a server that closed an idle connection while the retry question was open),
+// so that such a run reconnects to the same server and never to an empty address.
+class RunFtp {
+ public:
+  RunFtp(zorn::net::FtpClient& client, bool passive) : client_(client), passive_(passive) {}
+
+  bool Fetch(const std::u16string& remoteFile, const std::u16string& localPath) {
+    return FtpFetchFile(gs_FtpServer, gs_FtpPort, gs_FtpUser, gs_FtpPass, cs_FtpInstallDir,
+                        remoteFile, localPath, passive_, true, &client_);
+  }
+  double TotalSize(const std::vector<std::u16string>& files) {
+    return FtpTotalSize(gs_FtpServer, gs_FtpPort, gs_FtpUser, gs_FtpPass, cs_FtpInstallDir, files,
+                        passive_, true, &client_);
+  }
+
+ private:
+  zorn::net::FtpClient& client_;
+  bool passive_;
+};
+
+void WriteSystemInstalled(const char16_t* value) {
+  zorn::util::WriteRegString(install::kSystemInstalledValue, value, gs_RegKey, false);
+}
+
+}  // namespace
+
+void TCMInstaller::RunInstall(int programIndex, bool withoutConnecting) {
+  const install::InstallProgram* program = install::InstallProgramOf(programIndex);
+  if (!program) return;
+  const bool outerRun = lb_Installing;
+  lb_Installing = true;
+  zorn::sys::scope_exit endOfRun([&] { lb_Installing = outerRun; });
+
+  SetButtonMode(1);
+  gs_FtpServer = cmb_InOut->ItemIndex() == 0 ? gs_FtpOutIp : gs_FtpInIp;
+  gi_FtpTries = 0;
+  gs_FtpErrors.clear();
+  if (!withoutConnecting &&
+      !FtpConnect(IdFTP1, gs_FtpServer, gs_FtpPort, gs_FtpUser, gs_FtpPass, chk_Passive->Checked(),
+                  gi_FtpTries, gs_FtpErrors))
+    return zorn::ui::ShowInfo(install::kMsgNoConnection + gs_FtpErrors);
+
+  RunFtp ftp(IdFTP1, chk_Passive->Checked());
+  if (!ftp.Fetch(install::kLibraryFile, gs_ProgramDir + install::kLibraryFile))
+    return zorn::ui::ShowInfo(install::kMsgLibraryNotFetched);
+
+  const std::u16string& archive = program->archive;
+  pbFile->SetPosition(0);
+  pbFile->SetMinimum(0);
+  // Each run's total bar counts its own transfers only.
+  gd_TotalDone = 0;
+  pbTotal->SetPosition(0);
+  SetButtonMode(2);
+
+  std::vector<std::u16string> sized;
+  if (program->installsSystem) {
+    sized = {cs_SystemZip, cs_OdacZip};
+    pbFile->SetMaximum(ftp.TotalSize(sized));
+    sized.push_back(archive);
+    pbTotal->SetMaximum(ftp.TotalSize(sized));
+  } else {
+    sized = {archive};
+    pbFile->SetMaximum(ftp.TotalSize(sized));
+    pbTotal->SetMaximum(ftp.TotalSize(sized));
+  }
+
+  if (program->installsSystem) {
+    WriteSystemInstalled(u"N");
+    lblFile->SetCaption(install::kStepSystemDownload);
+    if (!ftp.Fetch(cs_SystemZip, gs_ExeDir + cs_SystemZip)) return AskRetry();
+  }
+
+  sized = {archive};
+  pbFile->SetMaximum(ftp.TotalSize(sized));
+  lblFile->SetCaption(install::kStepProgramDownload);
+  if (!ftp.Fetch(archive, gs_ExeDir + archive)) return AskRetry();
+
+  if (program->installsSystem) {
+    lblFile->SetCaption(install::kStepSystemInstall);
+    if (!zorn::UnpackArchive(gs_ExeDir + cs_SystemZip, gs_ModulesDir, u"", ZipExtractor))
+      return AskRetry();
+    install::InstallFonts(gs_ModulesDir);
+  }
+
+  lblFile->SetCaption(install::kStepProgramInstall);
+  if (!zorn::UnpackArchive(gs_ExeDir + archive, gs_ProgramDir, u"", ZipExtractor))
+    return AskRetry();
+  WriteSystemInstalled(u"Y");
+
+  // The updater as the run unpacked it, by its full path: never one found elsewhere.
+  const std::u16string updater = gs_ProgramDir + program->updater;
+  const std::u16string params(program->updaterParams);
+  ::ShellExecuteW(Handle(), L"open", zorn::sys::WP(updater), zorn::sys::WP(params),
+                  zorn::sys::WP(gs_ProgramDir), SW_SHOW);
+
+  for (const std::u16string& name : {cs_SystemZip, cs_OdacZip, archive})
+    ::DeleteFileW(zorn::sys::WP(gs_ExeDir + name));
+
+  const std::u16string ini = zorn::login::InstallConfigPath();
+  using zorn::util::ScrambleText;
+  using zorn::util::WriteIniString;
+  const std::u16string section = zorn::login::kConfigSection;
+  WriteIniString(ini, section, u"FTP_HOST", IdFTP1.Host);
+  WriteIniString(ini, section, u"FTP_PORT", zorn::U16(std::to_string(IdFTP1.Port)));
+  WriteIniString(ini, section, u"FTP_USER", ScrambleText(IdFTP1.Username, gw_ScrambleKey));
+  WriteIniString(ini, section, u"FTP_PASS", ScrambleText(IdFTP1.Password, gw_ScrambleKey));
+
+  zorn::login::SetProcessPath(gs_ModulesDir);
+  RegisterOcxFiles(gs_ModulesDir);
+  if (program->registersProgramFolder) RegisterOcxFiles(gs_ProgramDir);
+
+  const std::u16string name(program->shortcutName);
+  CreateDesktopShortcut(name, updater, gs_ProgramDir, name, u"",
+                        install::RunArguments(program->mainExe));
+  Close();
+}
+
+void TCMInstaller::AskRetry() {
+  if (zorn::ui::AskInfoYesNo(install::kMsgRetry)) RunInstall(gi_ProgramIndex, true);
+}

@@ -1,0 +1,89 @@
+// Font installation: the machine's Fonts folder and font table, or the current user's.
+#include "install/Fonts.h"
+
+#include "sys/win.h"
+
+#include <shlobj.h>
+
+namespace zorn::install {
+namespace {
+
+constexpr wchar_t kFontTable[] = L"Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
+
+// The value names of the faces in a font table, in the order of kFontFiles.
+constexpr const wchar_t* kFaceValues[] = {L"NanumGothic (TrueType)", L"NanumGothic Bold (TrueType)",
+                                          L"NanumGothic ExtraBold (TrueType)"};
+
+struct FontTarget {
+  sys::unique_hkey table;  // the font table to register in
+  std::wstring folder;     // where the files go, ending with "\"
+  bool machine = false;    // the machine's table holds bare file names, the user's full paths
+};
+
+std::wstring KnownFolder(int csidl) {
+  wchar_t path[MAX_PATH] = {};
+  if (FAILED(::SHGetFolderPathW(nullptr, csidl | CSIDL_FLAG_CREATE, nullptr, 0, path))) return {};
+  std::wstring folder = path;
+  if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
+  return folder;
+}
+
+sys::unique_hkey OpenFontTable(HKEY root) {
+  sys::unique_hkey key;
+  if (::RegCreateKeyExW(root, kFontTable, 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.put(),
+                        nullptr) != ERROR_SUCCESS)
+    key.release();
+  return key;
+}
+
+// The machine's fonts when this process may write its font table (an elevated installer);
+// otherwise the current user's.
+FontTarget ChooseTarget() {
+  FontTarget target;
+  target.table = OpenFontTable(HKEY_LOCAL_MACHINE);
+  target.folder = KnownFolder(CSIDL_FONTS);
+  target.machine = static_cast<bool>(target.table) && !target.folder.empty();
+  if (target.machine) return target;
+  target.table = OpenFontTable(HKEY_CURRENT_USER);
+  const std::wstring local = KnownFolder(CSIDL_LOCAL_APPDATA);
+  if (local.empty()) return {};
+  target.folder = local + L"Microsoft\\";
+  ::CreateDirectoryW(target.folder.c_str(), nullptr);
+  target.folder += L"Windows\\";
+  ::CreateDirectoryW(target.folder.c_str(), nullptr);
+  target.folder += L"Fonts\\";
+  ::CreateDirectoryW(target.folder.c_str(), nullptr);
+  return target;
+}
+
+bool FileExists(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace
+
+std::vector<std::u16string> InstallFonts(const std::u16string& modulesDir) {
+  std::vector<std::u16string> installed;
+  const FontTarget target = ChooseTarget();
+  if (target.folder.empty()) return installed;
+  for (size_t i = 0; i < std::size(kFontFiles); ++i) {
+    const std::wstring source = sys::W(modulesDir + kFontFiles[i]);
+    if (!FileExists(source)) continue;
+    const std::wstring file = target.folder + sys::W(kFontFiles[i]);
+    // A face that the session already uses cannot be replaced; the one in place stays.
+    if (!::CopyFileW(source.c_str(), file.c_str(), FALSE) && !FileExists(file)) continue;
+    if (target.table) {
+      const std::wstring data = target.machine ? sys::W(kFontFiles[i]) : file;
+      ::RegSetValueExW(target.table.get(), kFaceValues[i], 0, REG_SZ,
+                       reinterpret_cast<const BYTE*>(data.c_str()),
+                       static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
+    }
+    ::AddFontResourceW(file.c_str());
+    installed.push_back(sys::U(file));
+  }
+  if (!installed.empty()) ::PostMessageW(HWND_BROADCAST, WM_FONTCHANGE, 0, 0);
+  return installed;
+}
+
+}  // namespace zorn::install

@@ -1,0 +1,102 @@
+// The demo stand-in for the suite's updaters (and main programs): records how it was
+// started (its command line, arguments, working folder and Path) in "<name>_started.txt"
+// beside itself, UTF-8, one "key=value" line each, then shows a small window that closes
+// itself after a few seconds.
+#include <string>
+
+#include "sys/win.h"
+
+namespace {
+
+constexpr UINT_PTR kCloseTimer = 1;
+constexpr UINT kShowMs = 4000;
+
+std::wstring ModulePath() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n < path.size()) return path.substr(0, n);
+    path.resize(path.size() * 2);
+  }
+}
+
+std::wstring CurrentFolder() {
+  const DWORD n = ::GetCurrentDirectoryW(0, nullptr);
+  std::wstring folder(n, L'\0');
+  folder.resize(::GetCurrentDirectoryW(n, folder.data()));
+  return folder;
+}
+
+std::wstring PathVariable() {
+  const DWORD n = ::GetEnvironmentVariableW(L"Path", nullptr, 0);
+  if (n == 0) return {};
+  std::wstring value(n, L'\0');
+  value.resize(::GetEnvironmentVariableW(L"Path", value.data(), n));
+  return value;
+}
+
+std::string Utf8(const std::wstring& text) {
+  if (text.empty()) return {};
+  const int n = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                      nullptr, 0, nullptr, nullptr);
+  std::string out(n, '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
+                        nullptr, nullptr);
+  return out;
+}
+
+void Record(const std::wstring& exe, const std::wstring& report) {
+  const size_t dot = exe.find_last_of(L'.');
+  const std::wstring file = exe.substr(0, dot) + L"_started.txt";
+  zorn::sys::unique_file out(::CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr,
+                                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!out) return;
+  const std::string text = Utf8(report);
+  DWORD written = 0;
+  ::WriteFile(out.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_TIMER:
+      ::DestroyWindow(hwnd);
+      return 0;
+    case WM_DESTROY:
+      ::PostQuitMessage(0);
+      return 0;
+    default:
+      return ::DefWindowProcW(hwnd, msg, wp, lp);
+  }
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int show) {
+  const std::wstring exe = ModulePath();
+  const std::wstring report = L"exe=" + exe + L"\r\ncommand line=" + ::GetCommandLineW() +
+                              L"\r\narguments=" + arguments + L"\r\nfolder=" + CurrentFolder() +
+                              L"\r\nPath=" + PathVariable() + L"\r\n";
+  Record(exe, report);
+
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = WindowProc;
+  wc.hInstance = instance;
+  wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  wc.lpszClassName = L"ZornDemoUpdater";
+  ::RegisterClassW(&wc);
+  const std::wstring name = exe.substr(exe.find_last_of(L'\\') + 1);
+  HWND window = ::CreateWindowExW(0, wc.lpszClassName, (name + L" (데모)").c_str(),
+                                  WS_OVERLAPPEDWINDOW, 40, 40, 560, 200, nullptr, nullptr,
+                                  instance, nullptr);
+  ::CreateWindowExW(0, L"STATIC", report.c_str(), WS_CHILD | WS_VISIBLE, 10, 10, 530, 140, window,
+                    nullptr, instance, nullptr);
+  ::ShowWindow(window, show);
+  ::SetTimer(window, kCloseTimer, kShowMs, nullptr);
+  MSG msg;
+  while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    ::TranslateMessage(&msg);
+    ::DispatchMessageW(&msg);
+  }
+  return 0;
+}

@@ -1,0 +1,86 @@
+#!/usr/bin/python3
+"""The demo customer's file server: pyftpdlib serving a site folder made by make_site.py.
+
+    ftp_server.py --root DIR --port-file FILE [--user U --password P] [--rate KIB]
+                  [--address A ...]
+
+Listens on one free port at every given address (default 127.0.0.1; the same port on each,
+so that a customer record can name an inner and an outer address), writes the port to FILE
+once it listens, logs each login with the address it came in on, and serves until killed.
+--rate throttles each download to that many KiB/s (0: no limit), so that a person watching
+the demo sees the bars move.
+"""
+import argparse
+import logging
+import socket
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
+from pyftpdlib.ioloop import IOLoop
+from pyftpdlib.servers import FTPServer
+
+
+def listen_all(addresses):
+    """Sockets on one port free at every address."""
+    for _ in range(50):
+        first = socket.socket()
+        first.bind((addresses[0], 0))
+        port = first.getsockname()[1]
+        sockets = [first]
+        try:
+            for address in addresses[1:]:
+                s = socket.socket()
+                s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+                s.bind((address, port))
+                sockets.append(s)
+            for s in sockets:
+                s.listen(16)
+            return port, sockets
+        except OSError:
+            for s in sockets:
+                s.close()
+    raise SystemExit("no port free at every address")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--port-file", required=True)
+    parser.add_argument("--user", default="zornftp")
+    parser.add_argument("--password", default="Ftp#Pass1")
+    parser.add_argument("--rate", type=int, default=0, help="KiB/s per download, 0: no limit")
+    parser.add_argument("--address", action="append", help="listen address (repeatable)")
+    parser.add_argument("--log", help="file for the server's log")
+    args = parser.parse_args()
+    logging.basicConfig(filename=args.log, level=logging.INFO,
+                        format="%(asctime)s %(message)s")
+
+    authorizer = DummyAuthorizer()
+    authorizer.add_user(args.user, args.password, args.root, perm="elr")
+
+    class Handler(FTPHandler):
+        def on_login(self, username):
+            logging.info("login %s on %s", username, self.socket.getsockname()[0])
+
+    Handler.authorizer = authorizer
+    Handler.banner = "zorn demo file server"
+    Handler.passive_ports = None
+    if args.rate:
+        class Throttled(ThrottledDTPHandler):
+            read_limit = args.rate * 1024
+        Handler.dtp_handler = Throttled
+
+    port, sockets = listen_all(args.address or ["127.0.0.1"])
+    ioloop = IOLoop()
+    servers = [FTPServer(s, Handler, ioloop=ioloop) for s in sockets]
+    with open(args.port_file, "w") as f:
+        f.write(f"{port}\n")
+    try:
+        ioloop.loop()
+    finally:
+        for server in servers:
+            server.close_all()
+
+
+if __name__ == "__main__":
+    main()
