@@ -67,7 +67,7 @@ def main():
     Handler.passive_ports = None
     if args.rate:
         class Throttled(ThrottledDTPHandler):
-            read_limit = args.rate * 1024
+            write_limit = args.rate * 1024  # what the server sends
         Handler.dtp_handler = Throttled
 
     port, sockets = listen_all(args.address or ["127.0.0.1"])
