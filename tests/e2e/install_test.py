@@ -272,7 +272,7 @@ class InstallRun(InstallTestCase):
         self.assertFalse(i.exited(timeout=0))
 
     def test_failing_control_stops_before_the_shortcut(self):
-        bad = os.path.join(BIN, "democontrol_fail.dll")
+        bad = os.path.join(BIN, "democontrol_fails.dll")
         system = os.path.join(self.site, "zorn_System10.Zip")
         with open(system, "rb") as f:
             good = f.read()
