@@ -23,7 +23,11 @@ std::u16string DottedPrefix(std::u16string_view address) {
 bool EchoTest(const std::u16string& address, int port, const LogWriter& writeLog,
               std::chrono::milliseconds timeout) {
   const auto wrapped = static_cast<uint16_t>(port);
-  const net::ProbeResult result = net::ProbeTcp(address, wrapped, timeout);
+  // The system resolves "" to this PC: a record without the server's address must not
+  // find a local listener.
+  const net::ProbeResult result = address.empty()
+                                      ? net::ProbeResult{false, u"No address to connect to."}
+                                      : net::ProbeTcp(address, wrapped, timeout);
   if (!result.connected)
     writeLog(u"테스트 실패 IP Address : " + address + u":" + U16(std::to_string(wrapped)) +
              result.error);

@@ -20,7 +20,8 @@ using LogWriter = std::function<void(const std::u16string& line)>;
 std::u16string DottedPrefix(std::u16string_view address);
 
 // True when a TCP connection to the address and the port (taken modulo 65536) opens within
-// the time-out. A failure writes "테스트 실패 IP Address : <address>:<port><error text>".
+// the time-out; an empty address fails without a connection attempt. A failure writes
+// "테스트 실패 IP Address : <address>:<port><error text>".
 bool EchoTest(const std::u16string& address, int port, const LogWriter& writeLog,
               std::chrono::milliseconds timeout = kEchoTimeout);
 

@@ -105,6 +105,21 @@ TEST_F(SitePassTest, PortTextOfLettersTestsPort21) {
   EXPECT_EQ(tested[0], u"127.0.0.3:21");
 }
 
+// A record without FTPOUTIP and FTPINIP: "" would resolve to this PC, whose listener must
+// not make the pass succeed.
+TEST_F(SitePassTest, AnEmptyAddressFailsWithoutAConnectionAttempt) {
+  gs_FtpOutIp = u"";
+  gs_FtpInIp = u"";
+  const SitePass pass = CheckSite(port, false, Env());
+  EXPECT_FALSE(pass.reachable);
+  EXPECT_EQ(tested.size(), 2u);
+  const std::vector<std::u16string> expected = {
+      u"테스트 실패 IP Address : :" + port + u"No address to connect to.", u"연결실패 : ",
+      u"테스트 실패 IP Address : :" + port + u"No address to connect to.", u"연결실패 : "};
+  EXPECT_EQ(log, expected);
+  EXPECT_EQ(gs_FtpServer, u"");
+}
+
 // The pass reads the port text as the FTP routines do, so that it tests the port the
 // download will use.
 TEST_F(SitePassTest, TestsThePortTheDownloadUses) {
