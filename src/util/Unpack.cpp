@@ -25,7 +25,12 @@ class WaitCursor {
   intptr_t saved_;
 };
 
-bool IsLoadWarning(int id) { return id == ZS_EOCComment || id == ZS_ZipStructure; }
+// Warnings that lose nothing: the load warnings (159 comment length, 160 structure) and a
+// file written whole whose time or attributes could not be set (118 to 120).
+bool LosesNothing(int id) {
+  return id == ZS_EOCComment || id == ZS_ZipStructure ||
+         (id >= ZS_SetFileAttributes && id <= ZS_SetFileTimes);
+}
 
 }  // namespace
 
@@ -51,8 +56,10 @@ bool UnpackArchive(const std::u16string& archivePath, const std::u16string& targ
     zx->SetZipFileName(archivePath);
     zx->SetExtrOptions({ExtrDirNames, ExtrOverWrite, ExtrForceDirs});
     const int status = zx->Extract();
-    ok = (status == 0 || IsLoadWarning(status)) && zx->Body().FProblemList.empty();
-    for (int id : errors) ok = ok && IsLoadWarning(id);
+    ok = status == 0 || LosesNothing(status);
+    for (const auto& skipped : zx->Body().FProblemList)
+      ok = ok && LosesNothing(skipped.second.FErrCode);
+    for (int id : errors) ok = ok && LosesNothing(id);
   } catch (const std::exception&) {
     ok = false;
   }

@@ -31,6 +31,7 @@ TEST(Unpack, Results) {
       {"basic.zip", true, 0, "dir/sub/c.dat"},
       {"eoc_only.zip", true, 0, nullptr},        // nothing to unpack is no failure
       {"trailing.zip", true, 1, "dir/b.txt"},    // a load warning only
+      {"bad_time.zip", true, 0, "when.txt"},     // written whole, only its time not set
       {"crc_flip.zip", false, 0, "three.txt"},   // an entry skipped: the rest is there
       {"bad_deflate.zip", false, 1, "one.txt"},  // the extraction ended early
       {"truncated_cd.zip", false, 2, nullptr},   // directory cut: the archive is dropped

@@ -56,17 +56,18 @@ def dos_time(t=FIXED_TIME):
 
 
 def raw_zip(path, entries, comment=b""):
-    """entries: dicts with name (bytes), data, and optional flag, made_by, extra."""
+    """entries: dicts with name (bytes), data, and optional flag, made_by, extra, time (MS-DOS
+    date-time) and crc (a wrong one)."""
     body = b""
     central = b""
     for e in entries:
         data = e.get("data", b"")
-        crc = zlib.crc32(data)
+        crc = e.get("crc", zlib.crc32(data))
         flag = e.get("flag", 0)
         extra = e.get("extra", b"")
         name = e["name"]
         offset = len(body)
-        dt = dos_time()
+        dt = e.get("time", dos_time())
         body += struct.pack("<IHHHIIIIHH", 0x04034B50, 20, flag, 0, dt, crc, len(data), len(data),
                             len(name), len(extra)) + name + extra + data
         central += struct.pack("<IHHHHIIIIHHHHHII", 0x02014B50, e.get("made_by", 0x031E), 20,
@@ -295,6 +296,10 @@ def extract_cases(tmp):
     raw_zip(out("paths.zip"), [{"name": n, "data": n} for n in PATH_CASES])
     long_name = b"L" * 100 + b"/" + b"M" * 100 + b"/" + b"N" * 80 + b".txt"
     raw_zip(out("longname.zip"), [{"name": long_name, "data": b"long path"}])
+    # An entry dated in month 15: written whole, but its time cannot be set (a warning).
+    raw_zip(out("bad_time.zip"), [{"name": b"when.txt", "data": b"written whole",
+                                   "time": dos_time((2020, 15, 1, 0, 0, 0))},
+                                  {"name": b"after.txt", "data": b"after"}])
 
     # What Info-ZIP unzip makes of the archives the extraction is compared with.
     refs = {"deflated.zip": [], "stored.zip": [], "zip64.zip": [], "dd.zip": [],
