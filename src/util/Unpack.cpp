@@ -5,6 +5,7 @@
 #include <exception>
 #include <vector>
 
+#include "base/Hooks.h"
 #include "zip/ZXPort.h"
 #include "zip/ZXUnzipOpr.h"
 
@@ -13,16 +14,13 @@ namespace {
 
 using namespace zip;
 
-// Restores the mouse pointer that was shown before the hourglass.
+// The application-wide hourglass for the routine's whole run, the default cursor after it.
 class WaitCursor {
  public:
-  WaitCursor() : saved_(port::ShowWaitCursor()) {}
+  WaitCursor() { SetWaitCursor(true); }
   WaitCursor(const WaitCursor&) = delete;
   WaitCursor& operator=(const WaitCursor&) = delete;
-  ~WaitCursor() { port::RestoreCursor(saved_); }
-
- private:
-  intptr_t saved_;
+  ~WaitCursor() { SetWaitCursor(false); }
 };
 
 // Warnings that lose nothing: the load warnings (159 comment length, 160 structure) and a
