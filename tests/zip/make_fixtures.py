@@ -296,6 +296,7 @@ def extract_cases(tmp):
     raw_zip(out("paths.zip"), [{"name": n, "data": n} for n in PATH_CASES])
     long_name = b"L" * 100 + b"/" + b"M" * 100 + b"/" + b"N" * 80 + b".txt"
     raw_zip(out("longname.zip"), [{"name": long_name, "data": b"long path"}])
+    raw_zip(out("longname_badcrc.zip"), [{"name": long_name, "data": b"long path", "crc": 1}])
     # An entry dated in month 15: written whole, but its time cannot be set (a warning).
     raw_zip(out("bad_time.zip"), [{"name": b"when.txt", "data": b"written whole",
                                    "time": dos_time((2020, 15, 1, 0, 0, 0))},
