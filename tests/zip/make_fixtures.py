@@ -5,6 +5,7 @@ record writing where none can (names in a code page with chosen flags and extra 
 
 usage: make_fixtures.py OUTDIR
 """
+import base64
 import os
 import shutil
 import struct
@@ -141,6 +142,15 @@ def directory_cases(tmp):
     with open(out("truncated_cd.zip"), "wb") as f:
         f.write(data[:cut] + new_eoc)
     os.remove(out("three.zip"))
+
+    # Found by the fuzzer: a ZIP64 end record whose directory size and offset lie near the
+    # 64-bit limit, far past the end of the archive.
+    with open(out("fuzz_zip64_far.zip"), "wb") as f:
+        f.write(base64.b64decode(
+            "UEsDBC0AAAAIACR4kF1Om1Yt//////////8BABQALQEAEAB4BQAAAAAAABwAAAAAAAAAKy4pSk3MTU1RSEks"
+            "SeQqHuWN8kZ5o7xRHo15AFBLAQIeAy0AAAAIACh4kF1Om1YtHAgAAHgEAAABAGAAAAAAAAEAAACAEQAAAAAt"
+            "UEsGBiwAAAAAAADDAB4DLQAAAAAAAAAAAAEIAAAAAAAAAQAAALH///////+vdDlleGNlcHRpb24AUEsGBwAA"
+            "AAB+AAAAAAAAAAEAAABQSwUGAP////////////////////////////8A////fwEALwAAAE8AAAAAAA=="))
 
 
 def name_cases(tmp):
