@@ -14,6 +14,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   WinsockSession winsock;
   zorn::SetPlainMessageSink([](const std::u16string& text) { zorn::ui::ShowPlain(text); });
   zorn::SetMessagePump([&app] { app.ProcessMessages(); });
+  zorn::SetWaitCursorSwitch([&app](bool on) {
+    app.SetCursor(on ? zorn::ui::Cursor::Wait : zorn::ui::Cursor::Default);
+  });
 
   const auto rejected = LoadDeploymentFile(ExecutableFolder());
   if (!rejected.empty()) {

@@ -1,4 +1,4 @@
-// Default and installed plain-message sink and message pump.
+// Default and installed plain-message sink, message pump and wait cursor.
 #include "base/Hooks.h"
 
 #include <cstdio>
@@ -19,6 +19,11 @@ MessagePump& Pump() {
   return pump;
 }
 
+WaitCursorSwitch& WaitCursor() {
+  static WaitCursorSwitch waitCursor;
+  return waitCursor;
+}
+
 }  // namespace
 
 PlainMessageSink SetPlainMessageSink(PlainMessageSink sink) {
@@ -37,6 +42,14 @@ MessagePump SetMessagePump(MessagePump pump) { return std::exchange(Pump(), std:
 
 void PumpMessages() {
   if (Pump()) Pump()();
+}
+
+WaitCursorSwitch SetWaitCursorSwitch(WaitCursorSwitch waitCursor) {
+  return std::exchange(WaitCursor(), std::move(waitCursor));
+}
+
+void SetWaitCursor(bool on) {
+  if (WaitCursor()) WaitCursor()(on);
 }
 
 }  // namespace zorn

@@ -1,7 +1,7 @@
-// Two services that portable code needs from the program around it: showing a plain
-// message box to the operator, and letting the window process pending messages during a
-// long operation. The Windows program installs both at start-up; without them a plain
-// message goes to standard error and pumping does nothing.
+// Services that portable code needs from the program around it: showing a plain message
+// box to the operator, letting the window process pending messages during a long
+// operation, and the application-wide wait cursor. The Windows program installs them at
+// start-up; without them a plain message goes to standard error and the others do nothing.
 #pragma once
 
 #include <functional>
@@ -18,5 +18,11 @@ void ShowPlainMessage(const std::u16string& text);
 
 MessagePump SetMessagePump(MessagePump pump);
 void PumpMessages();
+
+// On: the hourglass over every control of the application; off: the default cursor again.
+using WaitCursorSwitch = std::function<void(bool on)>;
+
+WaitCursorSwitch SetWaitCursorSwitch(WaitCursorSwitch waitCursor);
+void SetWaitCursor(bool on);
 
 }  // namespace zorn

@@ -1,12 +1,11 @@
 // The file-server reachability pass.
 #include "login/Reachability.h"
 
-#include <climits>
-
 #include "base/utf.h"
 #include "net/probe/TcpProbe.h"
 #include "settings/CM_GVar.h"
 #include "settings/RunValues.h"
+#include "util/FtpRoutines.h"
 
 namespace zorn::login {
 
@@ -21,27 +20,14 @@ std::u16string DottedPrefix(std::u16string_view address) {
   return prefix;
 }
 
-int PortOfText(std::u16string_view text) {
-  constexpr int kDefaultFtpPort = 21;
-  size_t i = 0;
-  bool negative = false;
-  if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
-  if (i == text.size()) return kDefaultFtpPort;
-  long long value = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < u'0' || text[i] > u'9') return kDefaultFtpPort;
-    value = value * 10 + (text[i] - u'0');
-    if (value > static_cast<long long>(INT_MAX) + 1) return kDefaultFtpPort;
-  }
-  if (negative) value = -value;
-  if (value > INT_MAX || value < INT_MIN) return kDefaultFtpPort;
-  return static_cast<int>(value);
-}
-
 bool EchoTest(const std::u16string& address, int port, const LogWriter& writeLog,
               std::chrono::milliseconds timeout) {
   const auto wrapped = static_cast<uint16_t>(port);
-  const net::ProbeResult result = net::ProbeTcp(address, wrapped, timeout);
+  // The system resolves "" to this PC: a record without the server's address must not
+  // find a local listener.
+  const net::ProbeResult result = address.empty()
+                                      ? net::ProbeResult{false, u"No address to connect to."}
+                                      : net::ProbeTcp(address, wrapped, timeout);
   if (!result.connected)
     writeLog(u"테스트 실패 IP Address : " + address + u":" + U16(std::to_string(wrapped)) +
              result.error);
@@ -52,7 +38,7 @@ SitePass CheckSite(std::u16string_view portText, bool internalSelected, const Si
   SitePass pass;
   std::u16string address = internalSelected ? gs_FtpInIp : gs_FtpOutIp;
   pass.innerCorp = env.readSite() == kHeadOffice;
-  const int port = PortOfText(portText);
+  const int port = FtpPortFromText(std::u16string(portText));  // the port the download uses
   pass.reachable = env.echoTest(address, port);
   if (!pass.reachable) {
     env.writeLog(u"연결실패 : " + address);

@@ -19,11 +19,9 @@ using LogWriter = std::function<void(const std::u16string& line)>;
 // a text without a dot gives "".
 std::u16string DottedPrefix(std::u16string_view address);
 
-// The port text as a decimal integer (optional sign), or 21 when it is not one.
-int PortOfText(std::u16string_view text);
-
 // True when a TCP connection to the address and the port (taken modulo 65536) opens within
-// the time-out. A failure writes "테스트 실패 IP Address : <address>:<port><error text>".
+// the time-out; an empty address fails without a connection attempt. A failure writes
+// "테스트 실패 IP Address : <address>:<port><error text>".
 bool EchoTest(const std::u16string& address, int port, const LogWriter& writeLog,
               std::chrono::milliseconds timeout = kEchoTimeout);
 
@@ -39,7 +37,8 @@ struct SitePass {
   bool innerCorp = false;  // the site is the head office (the window's lb_InnerCorp)
 };
 
-// One pass: tests gs_FtpInIp when internalSelected (cmb_InOut "내부"), else gs_FtpOutIp; on
+// One pass on the port the FTP routines read from portText (FtpPortFromText): tests
+// gs_FtpInIp when internalSelected (cmb_InOut "내부"), else gs_FtpOutIp; on
 // failure logs "연결실패 : <address>" and tests the fallback (gs_FtpInIp when its dotted
 // prefix equals gs_LocalIp's, else gs_FtpOutIp), logging its failure the same way. Leaves the
 // last address tested in gs_FtpServer.

@@ -52,7 +52,7 @@ FtpReply FtpClient::Command(const std::string& command) {
 
 std::string FtpClient::WithArgument(const char* verb, const std::u16string& argument) const {
   if (!IsSafeArgument(argument))
-    throw Error(u"A line break is not allowed in an FTP command: " + argument);
+    throw Error(u"A line break is not allowed in the argument of the FTP command " + U16(verb));
   return std::string(verb) + " " + Utf16ToUtf8(argument);
 }
 

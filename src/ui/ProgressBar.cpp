@@ -1,9 +1,10 @@
 // Progress bar range keeping and painting.
 #include "ui/ProgressBar.h"
 
-#include <algorithm>
 #include <cmath>
 #include <commctrl.h>
+
+#include "util/BarPosition.h"
 
 namespace zorn::ui {
 
@@ -13,19 +14,17 @@ ProgressBar::ProgressBar(Control* parent, std::u16string name) : Control(parent,
 }
 
 void ProgressBar::SetPosition(double position) {
-  position_ = std::clamp(position, minimum_, std::max(minimum_, maximum_));
+  position_ = KeptBarPosition(position, minimum_, maximum_);
   Invalidate();
 }
 
 void ProgressBar::SetMinimum(double minimum) {
   minimum_ = minimum;
-  if (maximum_ < minimum_) maximum_ = minimum_;
   SetPosition(position_);
 }
 
 void ProgressBar::SetMaximum(double maximum) {
   maximum_ = maximum;
-  if (minimum_ > maximum_) minimum_ = maximum_;
   SetPosition(position_);
 }
 

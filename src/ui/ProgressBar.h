@@ -1,5 +1,6 @@
-// A progress bar with a floating-point position kept inside [minimum, maximum]. It answers
-// PBM_GETPOS and PBM_GETRANGE (whole numbers) for tools outside the process.
+// A progress bar with a floating-point position kept inside [minimum, maximum] whenever the
+// maximum is above the minimum (KeptBarPosition). It answers PBM_GETPOS and PBM_GETRANGE
+// (whole numbers) for tools outside the process.
 #pragma once
 
 #include "ui/Control.h"

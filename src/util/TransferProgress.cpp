@@ -17,13 +17,6 @@ std::u16string Kilobytes(double bytes) {
 
 }  // namespace
 
-double KeptBarPosition(double position, double minimum, double maximum) {
-  if (maximum <= minimum) return position;
-  if (position > maximum) return maximum;
-  if (position < minimum) return minimum;
-  return position;
-}
-
 std::u16string TransferStatusText(net::WorkMode mode, double position, double maximum) {
   const std::u16string verb = mode == net::WorkMode::Read ? u"다운로드" : u"업로드";
   return verb + u" (" + Kilobytes(position) + u"Kb/" + Kilobytes(maximum) + u"Kb)";

@@ -1,16 +1,13 @@
-// The arithmetic of the window's transfer display: where a progress bar keeps a position,
-// and the status line's "다운로드 (x.xxKb/y.yyKb)" text.
+// The arithmetic of the window's transfer display: where a progress bar keeps a position
+// (BarPosition.h), and the status line's "다운로드 (x.xxKb/y.yyKb)" text.
 #pragma once
 
 #include <string>
 
 #include "net/FtpClient.h"
+#include "util/BarPosition.h"
 
 namespace zorn {
-
-// The position a bar keeps: within [minimum, maximum] whenever maximum is above minimum,
-// the position as given otherwise.
-double KeptBarPosition(double position, double minimum, double maximum);
 
 // "다운로드 (%.2fKb/%.2fKb)" when reading, "업로드 (%.2fKb/%.2fKb)" when writing, with
 // position / 1024 and maximum / 1024.

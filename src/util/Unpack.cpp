@@ -5,6 +5,7 @@
 #include <exception>
 #include <vector>
 
+#include "base/Hooks.h"
 #include "zip/ZXPort.h"
 #include "zip/ZXUnzipOpr.h"
 
@@ -13,19 +14,21 @@ namespace {
 
 using namespace zip;
 
-// Restores the mouse pointer that was shown before the hourglass.
+// The application-wide hourglass for the routine's whole run, the default cursor after it.
 class WaitCursor {
  public:
-  WaitCursor() : saved_(port::ShowWaitCursor()) {}
+  WaitCursor() { SetWaitCursor(true); }
   WaitCursor(const WaitCursor&) = delete;
   WaitCursor& operator=(const WaitCursor&) = delete;
-  ~WaitCursor() { port::RestoreCursor(saved_); }
-
- private:
-  intptr_t saved_;
+  ~WaitCursor() { SetWaitCursor(false); }
 };
 
-bool IsLoadWarning(int id) { return id == ZS_EOCComment || id == ZS_ZipStructure; }
+// Warnings that lose nothing: the load warnings (159 comment length, 160 structure) and a
+// file written whole whose time or attributes could not be set (118 to 120).
+bool LosesNothing(int id) {
+  return id == ZS_EOCComment || id == ZS_ZipStructure ||
+         (id >= ZS_SetFileAttributes && id <= ZS_SetFileTimes);
+}
 
 }  // namespace
 
@@ -51,8 +54,10 @@ bool UnpackArchive(const std::u16string& archivePath, const std::u16string& targ
     zx->SetZipFileName(archivePath);
     zx->SetExtrOptions({ExtrDirNames, ExtrOverWrite, ExtrForceDirs});
     const int status = zx->Extract();
-    ok = (status == 0 || IsLoadWarning(status)) && zx->Body().FProblemList.empty();
-    for (int id : errors) ok = ok && IsLoadWarning(id);
+    ok = status == 0 || LosesNothing(status);
+    for (const auto& skipped : zx->Body().FProblemList)
+      ok = ok && LosesNothing(skipped.second.FErrCode);
+    for (int id : errors) ok = ok && LosesNothing(id);
   } catch (const std::exception&) {
     ok = false;
   }

@@ -14,8 +14,9 @@ namespace zorn {
 // Takes over the extractor it is given: when it returns, that extractor has been destroyed
 // and `extractor` is empty (an empty one: the routine uses an extractor of its own).
 // True only when every entry was unpacked: an archive that fails to load, an entry that
-// failed or was skipped, or any error the extractor recorded besides the two load warnings
-// (159 comment length, 160 structure) make it false.
+// failed or was skipped, or any error the extractor recorded makes it false, except the
+// warnings that lose nothing (159 comment length, 160 structure, and 118 to 120: a file
+// written whole whose attributes or time could not be set).
 bool UnpackArchive(const std::u16string& archivePath, const std::u16string& targetFolder,
                    const std::u16string& password, std::unique_ptr<zip::TZipExtractor>& extractor);
 

@@ -157,8 +157,8 @@ bool FindFirst(std::u16string_view path, uint64_t& lastWriteUtc) {
 int ShellDeleteFile(std::u16string_view path, bool direct, intptr_t owner) {
   std::wstring name = Wz(path);
   if (name.find_first_of(L"\\:") == std::wstring::npos) name = W(CurrentFolder()) + name;
-  if (!FileExists(U(name))) return -1;
   if (name.size() > 259 && name.rfind(L"\\\\?\\", 0) != 0) name = L"\\\\?\\" + name;
+  if (!FileExists(U(name))) return -1;  // the long form, as for the deletion itself
   name.push_back(L'\0');  // the list ends with two NULs
   SHFILEOPSTRUCTW op{};
   op.hwnd = reinterpret_cast<HWND>(owner);

@@ -148,6 +148,9 @@ int TZXZipEOC::Zip64Step(int r) {
       if (FCentralOffset == MAX_UNSIGNED) FCentralOffset = clamp(offset), FZ64 = true;
     }
   }
+  // A directory size or offset past the archive's end is a structure error, found before
+  // any arithmetic: ZIP64 values may lie near the 64-bit limit.
+  if (FCentralSize > FFile_Size || FCentralOffset > FFile_Size) return r | 2;
   FOffsetDelta = reference - FCentralSize - FCentralOffset;
   if (FOffsetDelta != 0) r |= 2;
   return r;

@@ -6,6 +6,7 @@
 #include "SettingsGuard.h"
 #include "base/utf.h"
 #include "login/Reachability.h"
+#include "util/FtpRoutines.h"
 
 namespace {
 
@@ -23,19 +24,6 @@ TEST(DottedPrefixTest, FirstThreeDotTerminatedGroups) {
   for (const auto& c : cases) {
     SCOPED_TRACE(zorn::Utf16ToUtf8(c.address));
     EXPECT_EQ(DottedPrefix(c.address), c.prefix);
-  }
-}
-
-TEST(PortOfTextTest, DecimalOrTwentyOne) {
-  struct {
-    std::u16string text;
-    int port;
-  } cases[] = {{u"2121", 2121}, {u"21", 21},           {u"", 21},   {u"ftp", 21},
-               {u"21a", 21},    {u" 21", 21},          {u"+80", 80}, {u"-1", -1},
-               {u"0", 0},       {u"99999999999", 21},  {u"65557", 65557}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(zorn::Utf16ToUtf8(c.text));
-    EXPECT_EQ(PortOfText(c.text), c.port);
   }
 }
 
@@ -115,6 +103,45 @@ TEST_F(SitePassTest, PortTextOfLettersTestsPort21) {
   CheckSite(u"ftp", false, Env());
   ASSERT_FALSE(tested.empty());
   EXPECT_EQ(tested[0], u"127.0.0.3:21");
+}
+
+// A record without FTPOUTIP and FTPINIP: "" would resolve to this PC, whose listener must
+// not make the pass succeed.
+TEST_F(SitePassTest, AnEmptyAddressFailsWithoutAConnectionAttempt) {
+  gs_FtpOutIp = u"";
+  gs_FtpInIp = u"";
+  const SitePass pass = CheckSite(port, false, Env());
+  EXPECT_FALSE(pass.reachable);
+  EXPECT_EQ(tested.size(), 2u);
+  const std::vector<std::u16string> expected = {
+      u"테스트 실패 IP Address : :" + port + u"No address to connect to.", u"연결실패 : ",
+      u"테스트 실패 IP Address : :" + port + u"No address to connect to.", u"연결실패 : "};
+  EXPECT_EQ(log, expected);
+  EXPECT_EQ(gs_FtpServer, u"");
+}
+
+// The pass reads the port text as the FTP routines do, so that it tests the port the
+// download will use.
+TEST_F(SitePassTest, TestsThePortTheDownloadUses) {
+  gs_FtpOutIp = u"127.0.0.1";
+  SiteCheckEnv env = Env();
+  env.echoTest = [this](const std::u16string&, int p) {
+    tested.push_back(zorn::U16(std::to_string(p)));
+    return true;
+  };
+  const struct {
+    std::u16string text;
+    const char16_t* port;
+  } cases[] = {{u"2121", u"2121"}, {u" 2121 ", u"2121"}, {u"+80", u"80"},
+               {u"65535", u"65535"}, {u"70000", u"21"}, {u"0", u"21"},
+               {u"-1", u"21"},     {u"", u"21"},        {u"99999999999", u"21"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(zorn::Utf16ToUtf8(c.text));
+    tested.clear();
+    CheckSite(c.text, false, env);
+    EXPECT_EQ(tested, std::vector<std::u16string>{c.port});
+    EXPECT_EQ(zorn::U16(std::to_string(zorn::FtpPortFromText(c.text))), c.port);
+  }
 }
 
 TEST_F(SitePassTest, EchoTestTakesThePortModulo65536) {

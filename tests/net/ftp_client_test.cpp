@@ -161,6 +161,21 @@ TEST_F(FtpClientTest, RefusesArgumentsThatWouldEndTheCommand) {
   EXPECT_TRUE(client.Connected());
 }
 
+// The refusal names the command; a password never appears in an error text.
+TEST_F(FtpClientTest, RefusalOfAPasswordDoesNotShowIt) {
+  Use("plain");
+  client.Password = u"secret\r\npart";
+  try {
+    client.Connect();
+    FAIL() << "connected";
+  } catch (const zorn::Error& e) {
+    EXPECT_NE(e.Message().find(u"PASS"), std::u16string::npos);
+    EXPECT_EQ(e.Message().find(u"secret"), std::u16string::npos);
+    EXPECT_EQ(e.Message().find(u"part"), std::u16string::npos);
+  }
+  EXPECT_TRUE(sent.empty());
+}
+
 TEST_F(FtpClientTest, FailedConnectionsLeaveTheClientUnconnected) {
   const struct {
     const char* kind;

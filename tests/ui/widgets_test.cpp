@@ -34,13 +34,19 @@ TEST_F(Widgets, ProgressBarKeepsItsPositionInsideTheRange) {
     double minimum, maximum, position, expected;
   } cases[] = {
       {0, 100, 50.5, 50.5}, {0, 100, 150, 100}, {0, 100, -1, 0},
-      {10, 20, 5, 10},      {0, 0, 3, 0},       {0, 1e9, 7.25e8, 7.25e8},
+      {10, 20, 5, 10},      {0, 1e9, 7.25e8, 7.25e8},
+      // A maximum not above the minimum keeps any position; it does not move the minimum.
+      // Two files whose sizes the server does not tell give the maximum -3.
+      {0, 0, 3, 3},         {0, -3, 2048, 2048},  {0, -1, -5, -5},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.minimum << ".." << c.maximum << " " << c.position);
     bar->SetMinimum(c.minimum);
     bar->SetMaximum(c.maximum);
     bar->SetPosition(c.position);
-    EXPECT_DOUBLE_EQ(bar->Position(), c.expected) << c.minimum << ".." << c.maximum;
+    EXPECT_DOUBLE_EQ(bar->Position(), c.expected);
+    EXPECT_DOUBLE_EQ(bar->Minimum(), c.minimum);
+    EXPECT_DOUBLE_EQ(bar->Maximum(), c.maximum);
     EXPECT_EQ(::SendMessageW(bar->Handle(), PBM_GETPOS, 0, 0), std::llround(c.expected));
   }
   bar->SetMaximum(100);

@@ -1,7 +1,10 @@
 // UnpackArchive with archives made by real tools: success only when every entry came out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "../zip/ExtractTestUtil.h"
+#include "base/Hooks.h"
 #include "util/CM_UpdateFunc.h"
 
 namespace zorn::zip::test {
@@ -31,6 +34,7 @@ TEST(Unpack, Results) {
       {"basic.zip", true, 0, "dir/sub/c.dat"},
       {"eoc_only.zip", true, 0, nullptr},        // nothing to unpack is no failure
       {"trailing.zip", true, 1, "dir/b.txt"},    // a load warning only
+      {"bad_time.zip", true, 0, "when.txt"},     // written whole, only its time not set
       {"crc_flip.zip", false, 0, "three.txt"},   // an entry skipped: the rest is there
       {"bad_deflate.zip", false, 1, "one.txt"},  // the extraction ended early
       {"truncated_cd.zip", false, 2, nullptr},   // directory cut: the archive is dropped
@@ -60,6 +64,28 @@ TEST(Unpack, AMissingArchiveCreatesNothing) {
   EXPECT_FALSE(fs::exists(dir.Path() / "target"));
   EXPECT_EQ(boxes, 0);
   EXPECT_EQ(zx, nullptr);
+}
+
+// The application-wide hourglass while it works (so that no control shows its own cursor
+// while the extractor pumps messages), the default cursor again afterwards.
+TEST(Unpack, ShowsTheApplicationsWaitCursorWhileItWorks) {
+  std::vector<bool> switched;
+  auto previous = SetWaitCursorSwitch([&](bool on) { switched.push_back(on); });
+  TempDir dir;
+  auto zx = std::make_unique<TZipExtractor>();
+  std::vector<bool> duringExtraction;
+  zx->OnMessage = [&](TZipExtractor&, int, const std::u16string&) {
+    duringExtraction.push_back(switched == std::vector<bool>{true});
+  };
+  EXPECT_TRUE(UnpackArchive(Fixture("basic.zip"), dir / u"target", u"", zx));
+  EXPECT_EQ(switched, (std::vector<bool>{true, false}));
+  EXPECT_FALSE(duringExtraction.empty());
+  EXPECT_EQ(std::count(duringExtraction.begin(), duringExtraction.end(), false), 0);
+
+  switched.clear();
+  EXPECT_FALSE(UnpackArchive(dir / u"missing.zip", dir / u"target", u"", zx));
+  EXPECT_EQ(switched, (std::vector<bool>{true, false}));
+  SetWaitCursorSwitch(std::move(previous));
 }
 
 TEST(Unpack, TwiceOverTheSameFolderWithThePassword) {

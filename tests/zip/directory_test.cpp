@@ -89,6 +89,18 @@ TEST(Directory, Zip64TakesTheEntryCountFromItsRecord) {
   EXPECT_EQ(zx.DirEntry(65999).FileName(), u"n\\65999");
 }
 
+// A fuzzer's find: ZIP64 values near the 64-bit limit. A directory past the end of the
+// archive is a structure error, found before any arithmetic with those values.
+TEST(Directory, Zip64DirectoryPastTheEndIsAStructureError) {
+  TZipExtractor zx;
+  Recorder rec(zx);
+  zx.SetZipFileName(Fixture("fuzz_zip64_far.zip"));
+  EXPECT_EQ(zx.ErrCode(), 160);
+  EXPECT_EQ(zx.Count(), 0);
+  ASSERT_FALSE(rec.boxes.empty());
+  EXPECT_EQ(rec.boxes[0].text, u"Warning - Error in zip structure!");
+}
+
 TEST(Directory, ACutCentralDirectoryKeepsTheRecordsBeforeIt) {
   TZipExtractor zx;
   zx.SetUnattended(true);

@@ -5,6 +5,7 @@ record writing where none can (names in a code page with chosen flags and extra 
 
 usage: make_fixtures.py OUTDIR
 """
+import base64
 import os
 import shutil
 import struct
@@ -56,17 +57,18 @@ def dos_time(t=FIXED_TIME):
 
 
 def raw_zip(path, entries, comment=b""):
-    """entries: dicts with name (bytes), data, and optional flag, made_by, extra."""
+    """entries: dicts with name (bytes), data, and optional flag, made_by, extra, time (MS-DOS
+    date-time) and crc (a wrong one)."""
     body = b""
     central = b""
     for e in entries:
         data = e.get("data", b"")
-        crc = zlib.crc32(data)
+        crc = e.get("crc", zlib.crc32(data))
         flag = e.get("flag", 0)
         extra = e.get("extra", b"")
         name = e["name"]
         offset = len(body)
-        dt = dos_time()
+        dt = e.get("time", dos_time())
         body += struct.pack("<IHHHIIIIHH", 0x04034B50, 20, flag, 0, dt, crc, len(data), len(data),
                             len(name), len(extra)) + name + extra + data
         central += struct.pack("<IHHHHIIIIHHHHHII", 0x02014B50, e.get("made_by", 0x031E), 20,
@@ -140,6 +142,15 @@ def directory_cases(tmp):
     with open(out("truncated_cd.zip"), "wb") as f:
         f.write(data[:cut] + new_eoc)
     os.remove(out("three.zip"))
+
+    # Found by the fuzzer: a ZIP64 end record whose directory size and offset lie near the
+    # 64-bit limit, far past the end of the archive.
+    with open(out("fuzz_zip64_far.zip"), "wb") as f:
+        f.write(base64.b64decode(
+            "UEsDBC0AAAAIACR4kF1Om1Yt//////////8BABQALQEAEAB4BQAAAAAAABwAAAAAAAAAKy4pSk3MTU1RSEks"
+            "SeQqHuWN8kZ5o7xRHo15AFBLAQIeAy0AAAAIACh4kF1Om1YtHAgAAHgEAAABAGAAAAAAAAEAAACAEQAAAAAt"
+            "UEsGBiwAAAAAAADDAB4DLQAAAAAAAAAAAAEIAAAAAAAAAQAAALH///////+vdDlleGNlcHRpb24AUEsGBwAA"
+            "AAB+AAAAAAAAAAEAAABQSwUGAP////////////////////////////8A////fwEALwAAAE8AAAAAAA=="))
 
 
 def name_cases(tmp):
@@ -295,6 +306,11 @@ def extract_cases(tmp):
     raw_zip(out("paths.zip"), [{"name": n, "data": n} for n in PATH_CASES])
     long_name = b"L" * 100 + b"/" + b"M" * 100 + b"/" + b"N" * 80 + b".txt"
     raw_zip(out("longname.zip"), [{"name": long_name, "data": b"long path"}])
+    raw_zip(out("longname_badcrc.zip"), [{"name": long_name, "data": b"long path", "crc": 1}])
+    # An entry dated in month 15: written whole, but its time cannot be set (a warning).
+    raw_zip(out("bad_time.zip"), [{"name": b"when.txt", "data": b"written whole",
+                                   "time": dos_time((2020, 15, 1, 0, 0, 0))},
+                                  {"name": b"after.txt", "data": b"after"}])
 
     # What Info-ZIP unzip makes of the archives the extraction is compared with.
     refs = {"deflated.zip": [], "stored.zip": [], "zip64.zip": [], "dd.zip": [],

@@ -140,6 +140,13 @@ TEST(Paths, ALongPathIsWrittenThroughItsLongForm) {
   EXPECT_TRUE(port::FileExists(LongPathName(file)));
   EXPECT_EQ(zx.SuccessCnt(), 1);
   EXPECT_TRUE(rec.boxes.empty());
+
+  // The same entry with a wrong CRC: the file that failed is removed through the long form.
+  EXPECT_EQ(ExtractTo(zx, Fixture("longname_badcrc.zip"), base), 0);
+  EXPECT_EQ(zx.SuccessCnt(), 0);
+  ASSERT_EQ(zx.Body().FProblemList.size(), 1u);
+  EXPECT_EQ(zx.Body().FProblemList[0].second.FSkipCode, StCRCError);
+  EXPECT_FALSE(port::FileExists(LongPathName(file)));
 }
 
 }  // namespace
