@@ -10,6 +10,8 @@ namespace zorn::ui {
 void ShowInfo(const std::u16string& text);
 // A question box with Yes and No; true when the answer is Yes.
 bool AskYesNo(const std::u16string& text);
+// The same under a caption of the caller's.
+bool AskYesNo(const std::u16string& text, const std::u16string& caption);
 // The plain box: the text, the application's title, OK.
 void ShowPlain(const std::u16string& text);
 // The default error box for errors that no handler catches.
