@@ -51,6 +51,7 @@ TEST_F(Shortcut, DesktopShortcutStartsTheUpdaterWithTheRunArgumentsAndItsIcon) {
   EXPECT_EQ(link.iconLocation, Target());  // no icon file: the target's own icon
   EXPECT_EQ(link.iconIndex, 0);
   EXPECT_EQ(link.showCommand, SW_SHOWNORMAL);
+  EXPECT_EQ(link.showCommandInFile, SW_SHOWNORMAL);
 }
 
 TEST_F(Shortcut, AnExistingLinkIsReplaced) {
@@ -70,7 +71,7 @@ TEST_F(Shortcut, RecordOfTheLinkIsAppliedAndAnEmptyWorkingFolderBecomesTheTarget
   params.HotKey = MAKEWORD('Z', HOTKEYF_CONTROL | HOTKEYF_ALT);  // carried, never applied
   params.IconLocation = Target();
   params.IconIndex = 2;
-  params.ShowCommand = SW_SHOWMINNOACTIVE;
+  params.ShowCommand = SW_SHOWMAXIMIZED;
   params.TargetFileName = Target();
   params.WorkingDir = u"";
   params.LinkPath = u"\\";
@@ -84,7 +85,7 @@ TEST_F(Shortcut, RecordOfTheLinkIsAppliedAndAnEmptyWorkingFolderBecomesTheTarget
   EXPECT_EQ(link.workingDir, program_.Folder());
   EXPECT_EQ(link.description, u"설치 프로그램 ☃");
   EXPECT_EQ(link.iconIndex, 2);
-  EXPECT_EQ(link.showCommand, SW_SHOWMINNOACTIVE);
+  EXPECT_EQ(link.showCommandInFile, SW_SHOWMAXIMIZED);  // Wine's link object reports 1
   EXPECT_EQ(link.hotKey, 0);
 }
 

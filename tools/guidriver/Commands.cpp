@@ -298,6 +298,7 @@ int Shortcut(const std::vector<std::u16string>& args) {
               .Add("iconLocation", link.iconLocation)
               .Add("iconIndex", static_cast<long long>(link.iconIndex))
               .Add("showCommand", static_cast<long long>(link.showCommand))
+              .Add("showCommandInFile", static_cast<long long>(link.showCommandInFile))
               .Add("hotKey", static_cast<long long>(link.hotKey))
               .Text());
     return 0;

@@ -21,6 +21,20 @@ std::u16string Text(Getter get) {
   return zorn::sys::U(buffer);
 }
 
+// ShellLinkHeader: HeaderSize (4 bytes, 0x4C) ... ShowCommand (4 bytes at offset 60).
+int ShowCommandInHeader(const std::u16string& path) {
+  constexpr DWORD kHeaderSize = 0x4C, kShowCommandOffset = 60;
+  zorn::sys::unique_file file(::CreateFileW(zorn::sys::WP(path), GENERIC_READ, FILE_SHARE_READ,
+                                            nullptr, OPEN_EXISTING, 0, nullptr));
+  unsigned char header[kHeaderSize] = {};
+  DWORD read = 0;
+  if (!file || !::ReadFile(file.get(), header, kHeaderSize, &read, nullptr) ||
+      read != kHeaderSize || header[0] != kHeaderSize)
+    return 0;
+  const unsigned char* p = header + kShowCommandOffset;
+  return static_cast<int>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<unsigned>(p[3]) << 24);
+}
+
 }  // namespace
 
 ShellLinkContents ReadShellLink(const std::u16string& path) {
@@ -40,6 +54,7 @@ ShellLinkContents ReadShellLink(const std::u16string& path) {
   contents.iconLocation =
       Text([&](wchar_t* b, int n) { link->GetIconLocation(b, n, &contents.iconIndex); });
   link->GetShowCmd(&contents.showCommand);
+  contents.showCommandInFile = ShowCommandInHeader(path);
   WORD hotKey = 0;
   link->GetHotkey(&hotKey);
   contents.hotKey = hotKey;

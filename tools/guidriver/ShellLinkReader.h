@@ -12,6 +12,9 @@ struct ShellLinkContents {
   std::u16string iconLocation;
   int iconIndex = 0;
   int showCommand = 0;
+  // The show command as the file's header holds it (ShellLinkHeader.ShowCommand): Wine's link
+  // object reports 1 for every link it loads, whatever the file says.
+  int showCommandInFile = 0;
   int hotKey = 0;
 };
 
