@@ -23,6 +23,9 @@ const fs::path kControl = ZORN_DEMO_CONTROL;
 const fs::path kFailingControl = ZORN_DEMO_CONTROL_FAILS;
 const fs::path kControlWithoutRegister = ZORN_DEMO_CONTROL_NOREGISTER;
 const fs::path kNotALibrary = ZORN_DEMO_CONTROL_NOTLIBRARY;
+// A folder with links made by the build: "loop" leads back to the folder itself, "out" to
+// the build's bin folder (which holds a file "democontrol_notlibrary.ocx").
+const fs::path kLinkTree = ZORN_LINK_TREE;
 
 std::u16string ReadUserText(const wchar_t* key, const wchar_t* name) {
   wchar_t text[8192] = {};
@@ -140,6 +143,18 @@ TEST_F(Registration, AFailingControlEndsTheWalkWithItsErrorAndLeavesNoHandleOpen
     fs::remove(tree_.Path() / "a.ocx");
     fs::remove(tree_.Path() / "c.ocx");
   }
+}
+
+// Folder links (junctions, symbolic links) are neither followed nor loaded: a link back
+// into the tree cannot make the walk recurse, and one out of the tree registers nothing.
+TEST_F(Registration, FolderLinksAreNotFollowed) {
+  const fs::path control = kLinkTree / "a.ocx";
+  fs::copy_file(kControl, control, fs::copy_options::overwrite_existing);
+  window_.RegisterOcxFiles(kLinkTree.u16string() + u"\\");
+  const auto registered = Registered();
+  ASSERT_EQ(registered.size(), 1u);
+  EXPECT_TRUE(fs::equivalent(fs::path(registered[0]), control));
+  fs::remove(control);
 }
 
 }  // namespace
