@@ -24,6 +24,7 @@ void TCMInstaller::BindEvents() {
   btn_MoveMain->OnClick = [this](zorn::ui::Control& sender) { btn_MoveMainClick(sender); };
   btn_Close->OnClick = [this](zorn::ui::Control& sender) { btn_CloseClick(sender); };
   btn_Login->OnClick = [this](zorn::ui::Control& sender) { btn_LoginClick(sender); };
+  btn_Remote->OnClick = [this](zorn::ui::Control& sender) { btn_RemoteClick(sender); };
   auto selectProgram = [this](zorn::ui::Control& sender) { pnl_CorpInstallClick(sender); };
   for (zorn::ui::Control* c : InstallPanels()) c->OnClick = selectProgram;
   for (zorn::ui::Control* c : InstallLabels()) c->OnClick = selectProgram;

@@ -12,6 +12,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   auto& app = zorn::ui::Application::Get();
   app.Initialize(instance, kInstallerCaption);
   WinsockSession winsock;
+  zorn::sys::com_apartment com;  // the shell's link object and execute operation need it
   zorn::SetPlainMessageSink([](const std::u16string& text) { zorn::ui::ShowPlain(text); });
   zorn::SetMessagePump([&app] { app.ProcessMessages(); });
   zorn::SetWaitCursorSwitch([&app](bool on) {

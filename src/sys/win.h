@@ -15,7 +15,10 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
 
+#include <cwchar>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -77,6 +80,7 @@ inline void DestroyWindowFn(HWND h) { ::DestroyWindow(h); }
 inline void DestroyIconFn(HICON h) { ::DestroyIcon(h); }
 inline void RemoveFontMemFn(HANDLE h) { ::RemoveFontMemResourceEx(h); }
 inline void GlobalDeleteAtomFn(ATOM a) { ::GlobalDeleteAtom(a); }
+inline void CoTaskMemFreeFn(LPITEMIDLIST p) { ::CoTaskMemFree(p); }
 
 struct file_traits {
   using type = HANDLE;
@@ -110,6 +114,36 @@ using unique_hicon = unique_any<null_traits<HICON, detail::DestroyIconFn>>;
 using unique_socket = unique_any<detail::socket_traits>;
 using unique_font_resource = unique_any<null_traits<HANDLE, detail::RemoveFontMemFn>>;
 using unique_global_atom = unique_any<null_traits<ATOM, detail::GlobalDeleteAtomFn>>;
+// A shell item list that the shell allocated for the caller.
+using unique_pidl = unique_any<null_traits<LPITEMIDLIST, detail::CoTaskMemFreeFn>>;
+
+// COM on the calling thread in a single-threaded apartment, as the shell's objects need
+// it; undone at the end of the scope when this owner was the one that set it up.
+class com_apartment {
+ public:
+  com_apartment() : result_(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+  com_apartment(const com_apartment&) = delete;
+  com_apartment& operator=(const com_apartment&) = delete;
+  ~com_apartment() {
+    if (SUCCEEDED(result_)) ::CoUninitialize();
+  }
+  HRESULT Result() const { return result_; }
+
+ private:
+  HRESULT result_;
+};
+
+// The thread's error mode for the scope (e.g. no box when a file cannot be opened).
+class error_mode_scope {
+ public:
+  explicit error_mode_scope(UINT mode) : old_(::SetErrorMode(mode)) {}
+  error_mode_scope(const error_mode_scope&) = delete;
+  error_mode_scope& operator=(const error_mode_scope&) = delete;
+  ~error_mode_scope() { ::SetErrorMode(old_); }
+
+ private:
+  UINT old_;
+};
 
 // Selects an object into a device context and restores the old one on scope exit.
 class SelectGuard {
@@ -170,17 +204,34 @@ inline const wchar_t* WP(const std::u16string& s) {
   return reinterpret_cast<const wchar_t*>(s.c_str());
 }
 
-// The system's text for an error code, without the trailing line break.
-inline std::wstring SystemMessage(DWORD code) {
+// The system's text for a message code without the trailing line break; empty when the
+// system has none.
+inline std::wstring SystemText(DWORD code) {
   wchar_t* buffer = nullptr;
   DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                  FORMAT_MESSAGE_IGNORE_INSERTS,
                              nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::wstring text = n ? std::wstring(buffer, n) : L"System error " + std::to_wstring(code);
+  std::wstring text = n && buffer ? std::wstring(buffer, n) : std::wstring();
   if (buffer) ::LocalFree(buffer);
   while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' '))
     text.pop_back();
   return text;
+}
+
+// The system's text for an error code.
+inline std::wstring SystemMessage(DWORD code) {
+  std::wstring text = SystemText(code);
+  return text.empty() ? L"System error " + std::to_wstring(code) : text;
+}
+
+// The text of a COM result: the system's message for it, or "OLE error XXXXXXXX" when the
+// system has none.
+inline std::wstring OleErrorMessage(HRESULT result) {
+  std::wstring text = SystemText(static_cast<DWORD>(result));
+  if (!text.empty()) return text;
+  wchar_t hex[9] = {};
+  ::swprintf(hex, 9, L"%08X", static_cast<unsigned>(result));
+  return L"OLE error " + std::wstring(hex);
 }
 
 }  // namespace zorn::sys

@@ -19,8 +19,10 @@ void ShowInfo(const std::u16string& text) {
   Box(text, kInfoCaption, MB_OK | MB_ICONINFORMATION);
 }
 
-bool AskYesNo(const std::u16string& text) {
-  return Box(text, kQuestionCaption, MB_YESNO | MB_ICONQUESTION) == IDYES;
+bool AskYesNo(const std::u16string& text) { return AskYesNo(text, kQuestionCaption); }
+
+bool AskYesNo(const std::u16string& text, const std::u16string& caption) {
+  return Box(text, caption, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 bool AskInfoYesNo(const std::u16string& text) {

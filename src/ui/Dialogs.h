@@ -12,6 +12,8 @@ void ShowInfo(const std::u16string& text);
 bool AskYesNo(const std::u16string& text);
 // An information box with Yes and No; true when the answer is Yes.
 bool AskInfoYesNo(const std::u16string& text);
+// The same under a caption of the caller's.
+bool AskYesNo(const std::u16string& text, const std::u16string& caption);
 // The plain box: the text, the application's title, OK.
 void ShowPlain(const std::u16string& text);
 // The default error box for errors that no handler catches.

@@ -5,7 +5,9 @@
 #include <functional>
 #include <map>
 
+#include "ShellLinkReader.h"
 #include "Windows.h"
+#include "base/Error.h"
 #include "base/utf.h"
 
 namespace {
@@ -281,11 +283,36 @@ int WaitExit(Context& c) {
              : Fail("the window is still open");
 }
 
+// A shortcut file read back through the shell's link object; needs no window.
+int Shortcut(const std::vector<std::u16string>& args) {
+  if (args.size() < 2) return Fail("usage: shortcut PATH.lnk");
+  zorn::sys::com_apartment com;
+  try {
+    const ShellLinkContents link = ReadShellLink(args[1]);
+    Print(JsonObject()
+              .Add("path", args[1])
+              .Add("target", link.target)
+              .Add("arguments", link.arguments)
+              .Add("workingDir", link.workingDir)
+              .Add("description", link.description)
+              .Add("iconLocation", link.iconLocation)
+              .Add("iconIndex", static_cast<long long>(link.iconIndex))
+              .Add("showCommand", static_cast<long long>(link.showCommand))
+              .Add("showCommandInFile", static_cast<long long>(link.showCommandInFile))
+              .Add("hotKey", static_cast<long long>(link.hotKey))
+              .Text());
+    return 0;
+  } catch (const zorn::Error& e) {
+    return Fail(e.what());
+  }
+}
+
 }  // namespace
 
 int RunCommand(const std::vector<std::u16string>& args) {
   if (args.empty()) return Fail("usage: guidriver COMMAND [ARGS]");
   const std::u16string& command = args[0];
+  if (command == u"shortcut") return Shortcut(args);
   if (command == u"wait-window") {
     HWND main = FindInstaller(Timeout(args, 1, 10000));
     if (!main) return Fail("the installer's window did not appear");

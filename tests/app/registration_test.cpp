@@ -1,0 +1,160 @@
+// Registration of the controls in a folder tree, against the real registry of the Wine
+// prefix: each demo control records its own path when its DllRegisterServer runs, so the
+// record shows which controls were registered and in which order.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/CM_Installer10.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zorn::sys::U;
+
+constexpr wchar_t kRecordKey[] = L"Software\\Tamsel\\DemoControl";
+constexpr wchar_t kClassKey[] = L"Software\\Classes\\CLSID\\{6D2A4B1E-7C39-4F0B-9E21-5A3C8D7E4F10}";
+constexpr wchar_t kServerKey[] =
+    L"Software\\Classes\\CLSID\\{6D2A4B1E-7C39-4F0B-9E21-5A3C8D7E4F10}\\InprocServer32";
+
+// The demo controls, built beside the installer.
+const fs::path kControl = ZORN_DEMO_CONTROL;
+const fs::path kFailingControl = ZORN_DEMO_CONTROL_FAILS;
+const fs::path kControlWithoutRegister = ZORN_DEMO_CONTROL_NOREGISTER;
+const fs::path kNotALibrary = ZORN_DEMO_CONTROL_NOTLIBRARY;
+// A folder with links made by the build: "loop" leads back to the folder itself, "out" to
+// the build's bin folder (which holds a file "democontrol_notlibrary.ocx").
+const fs::path kLinkTree = ZORN_LINK_TREE;
+
+std::u16string ReadUserText(const wchar_t* key, const wchar_t* name) {
+  wchar_t text[8192] = {};
+  DWORD size = sizeof(text) - sizeof(wchar_t);
+  if (::RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_REG_SZ, nullptr, text, &size) !=
+      ERROR_SUCCESS)
+    return {};
+  return U(text);
+}
+
+// The paths the controls recorded, in the order they registered.
+std::vector<std::u16string> Registered() {
+  std::vector<std::u16string> paths;
+  const std::u16string record = ReadUserText(kRecordKey, L"Registered");
+  size_t start = 0;
+  while (start < record.size()) {
+    size_t bar = record.find(u'|', start);
+    if (bar == std::u16string::npos) bar = record.size();
+    paths.push_back(record.substr(start, bar - start));
+    start = bar + 1;
+  }
+  return paths;
+}
+
+class Registration : public testing::Test {
+ protected:
+  void SetUp() override { ClearRegistry(); }
+  void TearDown() override { ClearRegistry(); }
+
+  static void ClearRegistry() {
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, kRecordKey);
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, kClassKey);
+  }
+
+  // Copies a library (or file) into the tree under a relative name.
+  std::u16string Put(const fs::path& source, const std::u16string& relative) {
+    const fs::path target = tree_.Path() / fs::path(relative);
+    fs::create_directories(target.parent_path());
+    fs::copy_file(source, target, fs::copy_options::overwrite_existing);
+    return In(relative);
+  }
+  std::u16string In(const std::u16string& relative) const { return tree_.Folder() + relative; }
+
+  zorn::test::TempFolder tree_;
+  TCMInstaller window_;
+};
+
+TEST_F(Registration, EveryControlOfTheTreeRegistersSubFoldersFirstInListingOrder) {
+  Put(kControl, u"a.ocx");
+  Put(kControl, u"b\\b1.Ocx");          // a sub-folder's control before the files after it
+  Put(kControl, u"c.OCX");
+  Put(kControl, u"d\\e\\deep.ocX");      // nested two levels
+  Put(kControl, u".hidden\\h.ocx");      // folders beginning with "." are not walked
+  Put(kControl, u"x.ocx\\inner.ocx");    // a folder named like a control is walked, not loaded
+  Put(kControl, u"readme.txt");
+  Put(kControl, u"old.ocx.bak");
+  window_.RegisterOcxFiles(tree_.Folder());
+
+  const std::vector<std::u16string> expected = {In(u"a.ocx"), In(u"b\\b1.Ocx"), In(u"c.OCX"),
+                                                In(u"d\\e\\deep.ocX"), In(u"x.ocx\\inner.ocx")};
+  EXPECT_EQ(Registered(), expected);
+  // The class registry names the control that registered last, as a real control's does.
+  EXPECT_EQ(ReadUserText(kServerKey, nullptr),
+            In(u"x.ocx\\inner.ocx"));
+}
+
+TEST_F(Registration, AControlRegisteredTwiceIsRecordedTwice) {
+  Put(kControl, u"modules\\grid.ocx");
+  window_.RegisterOcxFiles(In(u"modules\\"));
+  window_.RegisterOcxFiles(tree_.Folder());
+  EXPECT_EQ(Registered(), (std::vector{In(u"modules\\grid.ocx"), In(u"modules\\grid.ocx")}));
+}
+
+TEST_F(Registration, AnEmptyOrMissingFolderRegistersNothing) {
+  window_.RegisterOcxFiles(tree_.Folder());
+  window_.RegisterOcxFiles(In(u"missing\\"));
+  EXPECT_TRUE(Registered().empty());
+}
+
+// A control that cannot be registered ends the whole walk with an error; every listing
+// handle is closed, so the tree can be removed at once.
+TEST_F(Registration, AFailingControlEndsTheWalkWithItsErrorAndLeavesNoHandleOpen) {
+  const struct {
+    const char* what;
+    fs::path file;
+    std::u16string (*message)(const std::u16string& path);
+  } cases[] = {
+      {"not a library", kNotALibrary,
+       [](const std::u16string& path) {
+         return U(zorn::sys::SystemMessage(ERROR_BAD_EXE_FORMAT)) + u": " + path;
+       }},
+      {"no DllRegisterServer", kControlWithoutRegister,
+       [](const std::u16string&) { return U(zorn::sys::SystemMessage(ERROR_PROC_NOT_FOUND)); }},
+      {"DllRegisterServer fails", kFailingControl,
+       [](const std::u16string&) { return std::u16string(u"OLE error 80040201"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearRegistry();
+    Put(kControl, u"a.ocx");
+    const std::u16string bad = Put(c.file, u"b\\bad.ocx");
+    Put(kControl, u"c.ocx");
+    try {
+      window_.RegisterOcxFiles(tree_.Folder());
+      ADD_FAILURE() << "no error";
+    } catch (const zorn::Error& e) {
+      EXPECT_EQ(e.Message(), c.message(bad)) << e.what();
+    }
+    EXPECT_EQ(Registered(), std::vector{In(u"a.ocx")});  // c.ocx is not reached
+
+    std::error_code error;
+    fs::remove_all(tree_.Path() / "b", error);
+    EXPECT_FALSE(error) << error.message();
+    EXPECT_FALSE(fs::exists(tree_.Path() / "b"));
+    fs::remove(tree_.Path() / "a.ocx");
+    fs::remove(tree_.Path() / "c.ocx");
+  }
+}
+
+// Folder links (junctions, symbolic links) are neither followed nor loaded: a link back
+// into the tree cannot make the walk recurse, and one out of the tree registers nothing.
+TEST_F(Registration, FolderLinksAreNotFollowed) {
+  const fs::path control = kLinkTree / "a.ocx";
+  fs::copy_file(kControl, control, fs::copy_options::overwrite_existing);
+  window_.RegisterOcxFiles(kLinkTree.u16string() + u"\\");
+  const auto registered = Registered();
+  ASSERT_EQ(registered.size(), 1u);
+  EXPECT_TRUE(fs::equivalent(fs::path(registered[0]), control));
+  fs::remove(control);
+}
+
+}  // namespace
