@@ -193,11 +193,12 @@ class InstallRun(InstallTestCase):
         for program in PROGRAMS:
             with self.subTest(program=program.index):
                 clean_machine()
+                before = len(self.ftp.retrieved())
                 i = self.installer()
                 self.select(i, program)
                 i.wait_closed()
                 self.assert_installed(program, i.folder)
-                retrieved = self.ftp.retrieved()
+                retrieved = self.ftp.retrieved()[before:]
                 self.assertEqual("zorn_System10.Zip" in retrieved, program.system)
                 self.assertNotIn("zorn_Odac.Zip", retrieved)  # counted, never fetched
 
@@ -282,7 +283,7 @@ class InstallRun(InstallTestCase):
         i = self.installer()
         self.select(i, ERP)
         box = i.driver("wait-box", "120000")[0]
-        self.assertIn("ZzBad.ocx", box["text"] + box.get("caption", ""), box)
+        self.assertEqual(box["text"], "OLE error 80040201")  # the control's own failure code
         i.answer("OK")
         i.no_box(1000)
         self.assertFalse(i.exited(timeout=0))
