@@ -52,6 +52,9 @@ def main():
     drive_c = os.path.join(a.prefix, "drive_c")
     program = os.path.join(drive_c, a.program_folder)
 
+    if not os.path.isdir(program):
+        print(f"\nC:\\{a.program_folder} is not there: the installation did not run or ended early")
+        return 1
     section(f"files under C:\\{a.program_folder}")
     files, total, top = tree_summary(program)
     print(f"{files} files, {total:,} bytes")
@@ -60,9 +63,13 @@ def main():
         print(f"  {name:<28} {count:>5} file(s) {size:>14,} bytes")
 
     section(f"C:\\{a.program_folder}\\zorn_Update.ini (code page 949)")
-    with open(os.path.join(program, "zorn_Update.ini"), "rb") as f:
-        for line in f.read().decode("cp949").splitlines():
-            print("  " + line)
+    ini = os.path.join(program, "zorn_Update.ini")
+    if os.path.isfile(ini):
+        with open(ini, "rb") as f:
+            for line in f.read().decode("cp949").splitlines():
+                print("  " + line)
+    else:
+        print("  not there")
 
     section("registry")
     for root, key, value in [("HKCU", "Software\\Tamsel\\Erp", "시스템설치"),
@@ -110,7 +117,8 @@ def main():
         print("  " + name)
     left = [n for n in os.listdir(a.installer_folder) if n.lower().endswith(".zip")]
     print("  archives left: " + (", ".join(left) if left else "none"))
+    return 0
 
 
 if __name__ == "__main__":
-    main()
+    raise SystemExit(main())

@@ -12,17 +12,9 @@
 
 namespace {
 
-void Print(const std::string& line) {
-  const std::string text = line + "\n";
-  DWORD written = 0;
-  ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()),
-              &written, nullptr);
-}
+void Print(const std::string& line) { PrintLine(line); }
 
-int Fail(const std::string& message) {
-  Print(JsonObject().Add("error", message.c_str()).Text());
-  return 1;
-}
+int Fail(const std::string& message) { return PrintError(message); }
 
 DWORD Timeout(const std::vector<std::u16string>& args, size_t index, DWORD fallback) {
   if (args.size() <= index) return fallback;

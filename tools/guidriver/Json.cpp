@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "base/utf.h"
+#include "sys/win.h"
 
 std::string JsonString(const std::u16string& value) {
   std::string out = "\"";
@@ -58,4 +59,16 @@ JsonObject& JsonObject::AddRaw(const char* key, const std::string& json) {
   Key(key);
   body_ += json;
   return *this;
+}
+
+void PrintLine(const std::string& line) {
+  const std::string text = line + "\n";
+  DWORD written = 0;
+  ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()),
+              &written, nullptr);
+}
+
+int PrintError(const std::string& message) {
+  PrintLine(JsonObject().Add("error", message.c_str()).Text());
+  return 1;
 }

@@ -18,3 +18,8 @@ class JsonObject {
 };
 
 std::string JsonString(const std::u16string& value);
+
+// Writes one line of output (UTF-8) to standard output.
+void PrintLine(const std::string& line);
+// Prints {"error": message}; returns the exit code of a failed command (1).
+int PrintError(const std::string& message);

@@ -6,17 +6,7 @@
 
 namespace {
 
-void PrintLine(const std::string& line) {
-  const std::string text = line + "\n";
-  DWORD written = 0;
-  ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()),
-              &written, nullptr);
-}
-
-int Fail(const char* message) {
-  PrintLine(JsonObject().Add("error", message).Text());
-  return 1;
-}
+int Fail(const char* message) { return PrintError(message); }
 
 HKEY RootOf(const std::u16string& name) {
   if (name == u"HKCU") return HKEY_CURRENT_USER;
