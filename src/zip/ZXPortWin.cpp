@@ -146,10 +146,12 @@ bool CreateFolder(std::u16string_view path) {
   return ::CreateDirectoryW(Wz(path).c_str(), nullptr) != 0;
 }
 
+// For a name without wildcards (cleaned names cannot hold any) a directory search finds
+// what the attribute query finds; the query is one look-up, where Wine's directory search
+// reads the whole folder for every file.
 bool FindFirst(std::u16string_view path, uint64_t& lastWriteUtc) {
-  WIN32_FIND_DATAW data;
-  sys::unique_find find(::FindFirstFileW(Wz(path).c_str(), &data));
-  if (!find) return false;
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!::GetFileAttributesExW(Wz(path).c_str(), GetFileExInfoStandard, &data)) return false;
   lastWriteUtc = ToU64(data.ftLastWriteTime);
   return true;
 }
