@@ -25,6 +25,40 @@ def unix_path(windows_path):
     return os.path.join(DRIVE_C, *windows_path[3:].split("\\"))
 
 
+def wine(*args, cwd=None, timeout=60):
+    """Runs a program in the prefix; returns the finished process."""
+    return subprocess.run([WINE_RUN, *args], cwd=cwd, stdin=subprocess.DEVNULL,
+                          capture_output=True, timeout=timeout)
+
+
+class RegistryValue:
+    """One value of the prefix's registry set for the time of a `with` block; what was there
+    before (or nothing) is put back afterwards. Wine reads settings such as LogPixels and
+    DllOverrides when a program starts."""
+
+    def __init__(self, key, name, kind, data):
+        self.key, self.name, self.kind, self.data = key, name, kind, str(data)
+        self.old = None
+
+    def _set(self, kind, data):
+        wine("reg", "add", self.key, "/v", self.name, "/t", kind, "/d", data, "/f")
+
+    def __enter__(self):
+        query = wine("reg", "query", self.key, "/v", self.name)
+        for line in query.stdout.decode("utf-8", "replace").splitlines():
+            parts = line.split()
+            if len(parts) >= 3 and parts[0] == self.name:
+                self.old = (parts[1], parts[2] if parts[1] != "REG_DWORD" else str(int(parts[2], 16)))
+        self._set(self.kind, self.data)
+        return self
+
+    def __exit__(self, *exc):
+        if self.old:
+            self._set(*self.old)
+        else:
+            wine("reg", "delete", self.key, "/v", self.name, "/f")
+
+
 class DriverError(AssertionError):
     pass
 
