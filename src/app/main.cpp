@@ -26,8 +26,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
 
   try {
     TCMInstaller installer;
-    auto bigIcon = artwork::WindowIcon(32);
-    auto smallIcon = artwork::WindowIcon(16);
+    auto bigIcon = artwork::WindowIcon(::GetSystemMetrics(SM_CXICON));
+    auto smallIcon = artwork::WindowIcon(::GetSystemMetrics(SM_CXSMICON));
     installer.SetIcons(bigIcon.get(), smallIcon.get());
     app.SetMainForm(&installer);
     installer.Show();
