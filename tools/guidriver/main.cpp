@@ -7,12 +7,16 @@
 //                                       CANCEL or the button's text)
 //   guidriver wait-text NAME TEXT [MS] | close | wait-exit [MS]
 // Output: one JSON object per line, UTF-8; exit code 1 with {"error": ...} on failure.
+// Places and sizes are in screen pixels.
 #include <vector>
 
 #include "Commands.h"
 #include "sys/win.h"
 
 int wmain(int argc, wchar_t** argv) {
+  // Places and sizes in screen pixels, as the installer (DPI aware) has them, and clicks at
+  // the places read.
+  ::SetProcessDPIAware();
   std::vector<std::u16string> args;
   for (int i = 1; i < argc; ++i) args.push_back(zorn::sys::U(argv[i]));
   return RunCommand(args);
