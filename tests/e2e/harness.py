@@ -163,14 +163,56 @@ class CustInfoService:
 
     FIXTURE = os.path.join(ROOT, "tools", "custinfo", "fixture.sh")
 
-    def __init__(self, ftp_port=21):
+    def __init__(self, ftp_port=21, certificate=None):
+        """With a Certificate, the service speaks https."""
         self.dir = tempfile.mkdtemp(prefix="zorn-custinfo-")
-        subprocess.run([self.FIXTURE, "start", self.dir, "--var", f"ftp_port={ftp_port}"],
+        tls = ["--tls-cert", certificate.pem, "--tls-key", certificate.key] if certificate else []
+        subprocess.run([self.FIXTURE, "start", self.dir, "--var", f"ftp_port={ftp_port}", *tls],
                        check=True, timeout=60)
         with open(os.path.join(self.dir, "port")) as f:
             self.port = int(f.read().strip())
-        self.base = f"http://127.0.0.1:{self.port}"
+        self.base = f"{'https' if certificate else 'http'}://127.0.0.1:{self.port}"
+
+    def requests(self):
+        """The requests the service has answered, one dict each."""
+        path = os.path.join(self.dir, "requests.log")
+        if not os.path.exists(path):
+            return []
+        with open(path, encoding="utf-8") as f:
+            return [json.loads(line) for line in f if line.strip()]
 
     def stop(self):
         subprocess.run([self.FIXTURE, "stop", self.dir], check=False, timeout=60)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class Certificate:
+    """A self-signed server certificate for 127.0.0.1, made with openssl in a folder of its
+    own. trust() makes the prefix's machine root store trust it until untrust()."""
+
+    TRUST_ROOT = os.path.join(BIN, "trust_root.exe")
+
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="zorn-cert-")
+        self.pem, self.key, self.der = (os.path.join(self.dir, n)
+                                        for n in ("cert.pem", "key.pem", "cert.der"))
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                        "-keyout", self.key, "-out", self.pem, "-subj", "/CN=127.0.0.1",
+                        "-addext", "subjectAltName=IP:127.0.0.1,DNS:127.0.0.1"],
+                       check=True, capture_output=True, timeout=60)
+        subprocess.run(["openssl", "x509", "-in", self.pem, "-outform", "der", "-out", self.der],
+                       check=True, capture_output=True, timeout=60)
+
+    def _trust_root(self, action):
+        result = wine(self.TRUST_ROOT, action, "Z:" + self.der.replace("/", "\\"))
+        if result.returncode != 0:
+            raise RuntimeError(f"trust_root {action} failed: {result.returncode}")
+
+    def trust(self):
+        self._trust_root("add")
+
+    def untrust(self):
+        self._trust_root("remove")
+
+    def remove(self):
         shutil.rmtree(self.dir, ignore_errors=True)
