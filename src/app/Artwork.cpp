@@ -2,6 +2,7 @@
 #include "app/Artwork.h"
 
 #include "app/CM_Installer10.h"
+#include "ui/Dpi.h"
 
 namespace artwork {
 namespace {
@@ -69,24 +70,32 @@ void DrawClose(HDC dc, int x, int y, bool enabled) {
 
 }  // namespace
 
+// Drawn in layout pixels; on a screen of more DPI the bitmap is as much larger and the
+// drawing is enlarged into it.
 unique_hbitmap BackgroundPicture(int width, int height) {
   HDC screen = ::GetDC(nullptr);
-  unique_hbitmap bitmap(::CreateCompatibleBitmap(screen, width, height));
+  unique_hbitmap bitmap(
+      ::CreateCompatibleBitmap(screen, zorn::ui::Scale(width), zorn::ui::Scale(height)));
   unique_hdc dc(::CreateCompatibleDC(screen));
   ::ReleaseDC(nullptr, screen);
-  {
-    SelectGuard select(dc.get(), bitmap.get());
+  SelectGuard select(dc.get(), bitmap.get());
+  const auto draw = [&](HDC target) {
     RECT all{0, 0, width, height};
     unique_hbrush white(::CreateSolidBrush(RGB(255, 255, 255)));
-    ::FillRect(dc.get(), &all, white.get());
+    ::FillRect(target, &all, white.get());
     // A soft band behind the greeting, closed by a thin accent line.
-    FillGradient(dc.get(), {0, 0, width, 38}, kBand, RGB(255, 255, 255));
+    FillGradient(target, {0, 0, width, 38}, kBand, RGB(255, 255, 255));
     RECT line{0, 38, width, 39};
     unique_hbrush accent(::CreateSolidBrush(kAccent));
-    ::FillRect(dc.get(), &line, accent.get());
+    ::FillRect(target, &line, accent.get());
     // A light tray behind the progress bars and status texts.
-    FillRoundRect(dc.get(), {4, 240, width - 4, height - 8}, 10, RGB(245, 249, 254),
+    FillRoundRect(target, {4, 240, width - 4, height - 8}, 10, RGB(245, 249, 254),
                   RGB(205, 224, 243));
+  };
+  if (zorn::ui::Scaled()) {
+    zorn::ui::DrawScaled(dc.get(), 0, 0, draw);
+  } else {
+    draw(dc.get());
   }
   return bitmap;
 }

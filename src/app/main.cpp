@@ -3,12 +3,14 @@
 #include "app/CM_Installer10.h"
 #include "app/Artwork.h"
 #include "app/DeploymentFile.h"
+#include "app/DllSearchOrder.h"
 #include "app/LocalAddress.h"
 #include "base/Hooks.h"
 #include "ui/Application.h"
 #include "ui/Dialogs.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+  RestrictDllSearchToSystemFolder();  // before the first delay-loaded DLL
   auto& app = zorn::ui::Application::Get();
   app.Initialize(instance, kInstallerCaption);
   WinsockSession winsock;
@@ -28,8 +30,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
 
   try {
     TCMInstaller installer;
-    auto bigIcon = artwork::WindowIcon(32);
-    auto smallIcon = artwork::WindowIcon(16);
+    auto bigIcon = artwork::WindowIcon(::GetSystemMetrics(SM_CXICON));
+    auto smallIcon = artwork::WindowIcon(::GetSystemMetrics(SM_CXSMICON));
     installer.SetIcons(bigIcon.get(), smallIcon.get());
     app.SetMainForm(&installer);
     installer.Show();

@@ -2,6 +2,7 @@
 #include "ui/Application.h"
 
 #include "ui/Dialogs.h"
+#include "ui/Dpi.h"
 #include "ui/Form.h"
 
 namespace zorn::ui {
@@ -15,7 +16,7 @@ constexpr int kUiFontHeight = 11;
 constexpr wchar_t kUiFontResource[] = L"NANUMGOTHIC";
 
 HFONT CreateUiFont(const wchar_t* face) {
-  return ::CreateFontW(-kUiFontHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+  return ::CreateFontW(-Scale(kUiFontHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
                        DEFAULT_PITCH | FF_DONTCARE, face);
 }

@@ -3,6 +3,8 @@
 
 #include <cwctype>
 
+#include "ui/Dpi.h"
+
 namespace zorn::ui {
 
 constexpr int kImageLeft = 5;
@@ -54,10 +56,10 @@ bool Button::HandleDrawItem(const DRAWITEMSTRUCT& item) {
 
   int textLeft = rc.left;
   if (images_ && imageIndex_ >= 0) {
-    const int size = images_->Size();
-    images_->Draw(dc, imageIndex_, rc.left + kImageLeft, rc.top + (rc.bottom - rc.top - size) / 2,
-                  enabled);
-    textLeft += kImageLeft + size;
+    const int size = Scale(images_->Size());
+    images_->Draw(dc, imageIndex_, rc.left + Scale(kImageLeft),
+                  rc.top + (rc.bottom - rc.top - size) / 2, enabled);
+    textLeft += Scale(kImageLeft) + size;
   }
   sys::SelectGuard selectFont(dc, Application::Get().Font());
   ::SetBkMode(dc, TRANSPARENT);

@@ -1,6 +1,8 @@
 // Check box input and painting.
 #include "ui/CheckBox.h"
 
+#include "ui/Dpi.h"
+
 namespace zorn::ui {
 
 constexpr int kBoxSize = 13;
@@ -57,19 +59,21 @@ LRESULT CheckBox::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 void CheckBox::Paint(HDC dc, const RECT& client) {
-  const int top = (client.bottom - kBoxSize) / 2;
-  RECT box{0, top, kBoxSize, top + kBoxSize};
+  const int boxSize = Scale(kBoxSize);
+  const int top = (client.bottom - boxSize) / 2;
+  RECT box{0, top, boxSize, top + boxSize};
   sys::unique_hbrush fill(::CreateSolidBrush(kWhite));
   ::FillRect(dc, &box, fill.get());
   sys::unique_hbrush frame(::CreateSolidBrush(Enabled() ? kBoxBorder : kDisabledText));
   ::FrameRect(dc, &box, frame.get());
   if (checked_) {
-    sys::unique_hpen pen(::CreatePen(PS_SOLID, 2, Enabled() ? RGB(30, 90, 160) : kDisabledText));
+    sys::unique_hpen pen(::CreatePen(PS_SOLID, Scale(2), Enabled() ? RGB(30, 90, 160) : kDisabledText));
     sys::SelectGuard selectPen(dc, pen.get());
-    const POINT tick[] = {{3, top + 6}, {5, top + 9}, {10, top + 3}};
+    const POINT tick[] = {{Scale(3), top + Scale(6)}, {Scale(5), top + Scale(9)},
+                          {Scale(10), top + Scale(3)}};
     ::Polyline(dc, tick, 3);
   }
-  RECT text{kBoxSize + kTextGap, 0, client.right, client.bottom};
+  RECT text{boxSize + Scale(kTextGap), 0, client.right, client.bottom};
   const std::wstring caption = sys::W(Caption());
   ::DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &text,
               DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);

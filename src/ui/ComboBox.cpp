@@ -1,11 +1,13 @@
 // Items and selection of the drop-down list.
 #include "ui/ComboBox.h"
 
+#include "ui/Dpi.h"
+
 namespace zorn::ui {
 
 // Height of the opened list below the closed field.
 constexpr int kDropDownHeight = 120;
-// The closed field is its item height plus the control's frame.
+// The closed field is its item height plus the control's frame (screen pixels).
 constexpr int kComboFrame = 6;
 
 ComboBox::ComboBox(Control* parent, std::u16string name) : Control(parent, std::move(name)) {
@@ -27,8 +29,9 @@ void ComboBox::SetItemIndex(int index) { ::SendMessageW(Handle(), CB_SETCURSEL, 
 
 void ComboBox::ApplyBounds() {
   const Bounds b = GetBounds();
-  ::SendMessageW(Handle(), CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), b.height - kComboFrame);
-  ::MoveWindow(Handle(), b.left, b.top, b.width, b.height + kDropDownHeight, TRUE);
+  ::SendMessageW(Handle(), CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), Scale(b.height) - kComboFrame);
+  ::MoveWindow(Handle(), Scale(b.left), Scale(b.top), Scale(b.width),
+               Scale(b.height + kDropDownHeight), TRUE);
 }
 
 }  // namespace zorn::ui

@@ -3,6 +3,8 @@
 
 #include <commctrl.h>
 
+#include "ui/Dpi.h"
+
 namespace zorn::ui {
 namespace {
 
@@ -11,6 +13,15 @@ constexpr wchar_t kControlProperty[] = L"zorn.ctl";
 UINT_PTR NextControlId() {
   static UINT_PTR id = 1000;
   return ++id;
+}
+
+// Where a child window lies in its parent's client area, in screen pixels.
+POINT PlaceInParent(HWND child, HWND parent) {
+  RECT rc{};
+  ::GetWindowRect(child, &rc);
+  POINT place{rc.left, rc.top};
+  ::ScreenToClient(parent, &place);
+  return place;
 }
 
 }  // namespace
@@ -226,7 +237,8 @@ void Control::OnPaint() {
 
 void Control::PaintBackground(HDC dc) {
   if (hasColor_ || !parent_) {
-    RECT rc{0, 0, bounds_.width, bounds_.height};
+    RECT rc{};
+    ::GetClientRect(hwnd_, &rc);
     sys::unique_hbrush brush(::CreateSolidBrush(hasColor_ ? color_ : kWhite));
     ::FillRect(dc, &rc, brush.get());
   } else {
@@ -235,13 +247,15 @@ void Control::PaintBackground(HDC dc) {
 }
 
 void Control::PaintBackgroundFor(const Control& child, HDC dc) {
+  const POINT childPlace = PlaceInParent(child.hwnd_, hwnd_);
   POINT origin;
-  ::OffsetViewportOrgEx(dc, -child.Left(), -child.Top(), &origin);
+  ::OffsetViewportOrgEx(dc, -childPlace.x, -childPlace.y, &origin);
   PaintBackground(dc);
   for (const auto& backdrop : children_) {
     if (backdrop.get() == &child || !backdrop->IsBackdrop() || !backdrop->Visible()) continue;
+    const POINT backdropPlace = PlaceInParent(backdrop->hwnd_, hwnd_);
     POINT inner;
-    ::OffsetViewportOrgEx(dc, backdrop->Left(), backdrop->Top(), &inner);
+    ::OffsetViewportOrgEx(dc, backdropPlace.x, backdropPlace.y, &inner);
     backdrop->PaintBackdrop(dc);
     ::SetViewportOrgEx(dc, inner.x, inner.y, nullptr);
   }
@@ -304,8 +318,12 @@ void Control::SetBounds(int left, int top, int width, int height) {
   ApplyBounds();
 }
 
+// A top-level window's place is in screen pixels already; everything else is scaled.
 void Control::ApplyBounds() {
-  ::MoveWindow(hwnd_, bounds_.left, bounds_.top, bounds_.width, bounds_.height, TRUE);
+  const bool child = parent_ != nullptr;
+  ::MoveWindow(hwnd_, child ? Scale(bounds_.left) : bounds_.left,
+               child ? Scale(bounds_.top) : bounds_.top, Scale(bounds_.width),
+               Scale(bounds_.height), TRUE);
 }
 
 void Control::SetColor(Color color) {

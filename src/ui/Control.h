@@ -55,6 +55,8 @@ class Control {
   int Tag() const { return tag_; }
   void SetTag(int tag);
 
+  // Places and sizes are in layout pixels (those of a 96-DPI screen); the window itself is
+  // scaled to the screen's DPI. A top-level window's place is in screen pixels.
   Bounds GetBounds() const { return bounds_; }
   void SetBounds(int left, int top, int width, int height);
   int Left() const { return bounds_.left; }

@@ -5,6 +5,7 @@
 #include <cwctype>
 
 #include "ui/Button.h"
+#include "ui/Dpi.h"
 
 namespace zorn::ui {
 namespace {
@@ -40,7 +41,7 @@ void Form::SetClientSize(int width, int height) {
 
 void Form::CenterOnScreen() {
   const int sw = ::GetSystemMetrics(SM_CXSCREEN), sh = ::GetSystemMetrics(SM_CYSCREEN);
-  SetBounds((sw - Width()) / 2, (sh - Height()) / 2, Width(), Height());
+  SetBounds((sw - Scale(Width())) / 2, (sh - Scale(Height())) / 2, Width(), Height());
 }
 
 void Form::SetIcons(HICON big, HICON small) {

@@ -1,6 +1,8 @@
 // Label sizing and painting.
 #include "ui/Label.h"
 
+#include "ui/Dpi.h"
+
 namespace zorn::ui {
 
 Label::Label(Control* parent, std::u16string name) : Control(parent, std::move(name)) {
@@ -34,8 +36,16 @@ void Label::FitToText() {
     size.cy = tm.tmHeight;
   }
   ::ReleaseDC(Handle(), screen);
-  const int left = right_ ? *right_ - size.cx : Left();
-  SetBounds(left, Top(), size.cx, size.cy);
+  text_ = size;
+  const int width = Unscale(size.cx);
+  SetBounds(right_ ? *right_ - width : Left(), Top(), width, Unscale(size.cy));
+}
+
+// The window is as large as the text in screen pixels, whatever the rounding of its
+// layout size; a right-aligned label keeps its right edge exactly.
+void Label::ApplyBounds() {
+  const int left = right_ ? Scale(*right_) - text_.cx : Scale(Left());
+  ::MoveWindow(Handle(), left, Scale(Top()), text_.cx, text_.cy, TRUE);
 }
 
 void Label::Paint(HDC dc, const RECT& client) {

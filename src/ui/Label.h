@@ -22,12 +22,14 @@ class Label : public Control {
 
  protected:
   void Paint(HDC dc, const RECT& client) override;
+  void ApplyBounds() override;
   void MouseOverChanged() override { Invalidate(); }
 
  private:
   void FitToText();
 
   std::optional<int> right_;
+  SIZE text_{};  // the text's extent in screen pixels
   std::optional<Color> hotColor_;
 };
 

@@ -1,6 +1,8 @@
 // Painting of framed panels.
 #include "ui/Panel.h"
 
+#include "ui/Dpi.h"
+
 namespace zorn::ui {
 
 // Where a framed panel's caption starts.
@@ -24,7 +26,8 @@ void Panel::Paint(HDC dc, const RECT& client) {
   ::Rectangle(dc, client.left, client.top, client.right, client.bottom);
   const std::wstring caption = sys::W(Caption());
   ::SetTextColor(dc, Enabled() ? RGB(20, 60, 120) : kDisabledText);
-  ::TextOutW(dc, kCaptionLeft, kCaptionTop, caption.c_str(), static_cast<int>(caption.size()));
+  ::TextOutW(dc, Scale(kCaptionLeft), Scale(kCaptionTop), caption.c_str(),
+             static_cast<int>(caption.size()));
 }
 
 }  // namespace zorn::ui

@@ -16,7 +16,9 @@ void Picture::PaintBackdrop(HDC dc) const {
   if (!bitmap_) return;
   sys::unique_hdc memory(::CreateCompatibleDC(dc));
   sys::SelectGuard select(memory.get(), bitmap_.get());
-  ::BitBlt(dc, 0, 0, Width(), Height(), memory.get(), 0, 0, SRCCOPY);
+  RECT rc{};
+  ::GetClientRect(Handle(), &rc);
+  ::BitBlt(dc, 0, 0, rc.right, rc.bottom, memory.get(), 0, 0, SRCCOPY);
 }
 
 void Picture::Paint(HDC dc, const RECT&) { PaintBackdrop(dc); }

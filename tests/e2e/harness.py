@@ -25,6 +25,40 @@ def unix_path(windows_path):
     return os.path.join(DRIVE_C, *windows_path[3:].split("\\"))
 
 
+def wine(*args, cwd=None, timeout=60):
+    """Runs a program in the prefix; returns the finished process."""
+    return subprocess.run([WINE_RUN, *args], cwd=cwd, stdin=subprocess.DEVNULL,
+                          capture_output=True, timeout=timeout)
+
+
+class RegistryValue:
+    """One value of the prefix's registry set for the time of a `with` block; what was there
+    before (or nothing) is put back afterwards. Wine reads settings such as LogPixels and
+    DllOverrides when a program starts."""
+
+    def __init__(self, key, name, kind, data):
+        self.key, self.name, self.kind, self.data = key, name, kind, str(data)
+        self.old = None
+
+    def _set(self, kind, data):
+        wine("reg", "add", self.key, "/v", self.name, "/t", kind, "/d", data, "/f")
+
+    def __enter__(self):
+        query = wine("reg", "query", self.key, "/v", self.name)
+        for line in query.stdout.decode("utf-8", "replace").splitlines():
+            parts = line.split()
+            if len(parts) >= 3 and parts[0] == self.name:
+                self.old = (parts[1], parts[2] if parts[1] != "REG_DWORD" else str(int(parts[2], 16)))
+        self._set(self.kind, self.data)
+        return self
+
+    def __exit__(self, *exc):
+        if self.old:
+            self._set(*self.old)
+        else:
+            wine("reg", "delete", self.key, "/v", self.name, "/f")
+
+
 class DriverError(AssertionError):
     pass
 
@@ -146,13 +180,23 @@ class CustInfoService:
 
     FIXTURE = os.path.join(ROOT, "tools", "custinfo", "fixture.sh")
 
-    def __init__(self, ftp_port=21):
+    def __init__(self, ftp_port=21, certificate=None):
+        """With a Certificate, the service speaks https."""
         self.dir = tempfile.mkdtemp(prefix="zorn-custinfo-")
-        subprocess.run([self.FIXTURE, "start", self.dir, "--var", f"ftp_port={ftp_port}"],
+        tls = ["--tls-cert", certificate.pem, "--tls-key", certificate.key] if certificate else []
+        subprocess.run([self.FIXTURE, "start", self.dir, "--var", f"ftp_port={ftp_port}", *tls],
                        check=True, timeout=60)
         with open(os.path.join(self.dir, "port")) as f:
             self.port = int(f.read().strip())
-        self.base = f"http://127.0.0.1:{self.port}"
+        self.base = f"{'https' if certificate else 'http'}://127.0.0.1:{self.port}"
+
+    def requests(self):
+        """The requests the service has answered, one dict each."""
+        path = os.path.join(self.dir, "requests.log")
+        if not os.path.exists(path):
+            return []
+        with open(path, encoding="utf-8") as f:
+            return [json.loads(line) for line in f if line.strip()]
 
     def stop(self):
         subprocess.run([self.FIXTURE, "stop", self.dir], check=False, timeout=60)
@@ -244,3 +288,35 @@ def desktop_folder():
         if name != "Public" and os.path.isdir(folder):
             return folder, f"C:\\users\\{name}\\Desktop"
     raise RuntimeError("the prefix has no user Desktop folder")
+
+
+class Certificate:
+    """A self-signed server certificate for 127.0.0.1, made with openssl in a folder of its
+    own. trust() makes the prefix's machine root store trust it until untrust()."""
+
+    TRUST_ROOT = os.path.join(BIN, "trust_root.exe")
+
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="zorn-cert-")
+        self.pem, self.key, self.der = (os.path.join(self.dir, n)
+                                        for n in ("cert.pem", "key.pem", "cert.der"))
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                        "-keyout", self.key, "-out", self.pem, "-subj", "/CN=127.0.0.1",
+                        "-addext", "subjectAltName=IP:127.0.0.1,DNS:127.0.0.1"],
+                       check=True, capture_output=True, timeout=60)
+        subprocess.run(["openssl", "x509", "-in", self.pem, "-outform", "der", "-out", self.der],
+                       check=True, capture_output=True, timeout=60)
+
+    def _trust_root(self, action):
+        result = wine(self.TRUST_ROOT, action, "Z:" + self.der.replace("/", "\\"))
+        if result.returncode != 0:
+            raise RuntimeError(f"trust_root {action} failed: {result.returncode}")
+
+    def trust(self):
+        self._trust_root("add")
+
+    def untrust(self):
+        self._trust_root("remove")
+
+    def remove(self):
+        shutil.rmtree(self.dir, ignore_errors=True)

@@ -6,7 +6,7 @@ import socket
 import tempfile
 import unittest
 
-from tests.e2e.harness import CustInfoService, DemoFileServer, Installer, unix_path
+from tests.e2e.harness import Certificate, CustInfoService, DemoFileServer, Installer, unix_path
 
 PANELS = ["pnl_CorpInstall", "pnl_ShopInstall", "pnl_ScmInstall", "pnl_CTIInstall", "pnl_ETSInstall"]
 LABELS = ["lbl_CorpMsg1", "lbl_CorpMsg2", "lbl_ShopMsg1", "lbl_ScmMsg1", "lbl_CtiMsg1", "lbl_EtsMsg1"]
@@ -183,6 +183,48 @@ class Login(unittest.TestCase):
             first = i.answer("OK", ms=60000)
             self.assertEqual(first["text"], "get error:The operation timed out")
             self.assertEqual(i.answer("OK")["text"], "SLOW님 사용자 인증을 할 수 없습니다.")
+
+
+class Https(unittest.TestCase):
+    """The service at an https address: the system's TLS checks the certificate."""
+
+    # What the login shows when the system refuses the certificate: Windows names the problem
+    # (a secure-failure notification); Wine's WinHTTP reports a failed secure channel only.
+    REFUSALS = {"get error:The server's certificate was refused: it was not issued by a trusted authority",
+                "get error:The secure connection to the server could not be set up"}
+
+    def setUp(self):
+        self.ftp = socket.socket()
+        self.ftp.bind(("127.0.0.1", 0))
+        self.ftp.listen(16)
+        self.addCleanup(self.ftp.close)
+        self.certificate = Certificate()
+        self.addCleanup(self.certificate.remove)
+        self.service = CustInfoService(ftp_port=self.ftp.getsockname()[1],
+                                       certificate=self.certificate)
+        self.addCleanup(self.service.stop)
+
+    def installer(self):
+        return Installer(deployment={"CustInfoBase": self.service.base})
+
+    def test_a_certificate_the_system_does_not_trust_is_refused_before_any_request(self):
+        with self.installer() as i:
+            Login.log_in(i, "DEMO", "Demo1234")
+            self.assertIn(i.answer("OK")["text"], self.REFUSALS)
+            self.assertEqual(i.answer("OK")["text"], "DEMO님 사용자 인증을 할 수 없습니다.")
+            i.no_box()
+            self.assertFalse(i.get("pnl_CorpInstall")["enabled"])
+        self.assertEqual(self.service.requests(), [])  # the user ID never left the PC
+
+    def test_with_the_certificate_trusted_the_login_succeeds(self):
+        self.certificate.trust()
+        self.addCleanup(self.certificate.untrust)
+        with self.installer() as i:
+            Login.log_in(i, "DEMO", "Demo1234")
+            self.assertEqual(i.answer("OK")["text"],
+                             "사용자 인증에 성공 했습니다.\rDEMO님 설치 프로그램을 선택 하세요")
+            self.assertTrue(i.get("pnl_CorpInstall")["enabled"])
+        self.assertEqual([r["id"] for r in self.service.requests()], ["OMED"])
 
 
 class Reachability(unittest.TestCase):

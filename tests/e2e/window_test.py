@@ -4,7 +4,7 @@ import os
 import re
 import unittest
 
-from tests.e2e.harness import Installer
+from tests.e2e.harness import Installer, RegistryValue
 
 HINT = " (설치하는 PC가 서버와 같은 네트웍 대역에 있는 경우 내부를 선택하세요.)"
 
@@ -108,6 +108,41 @@ class WindowLayout(unittest.TestCase):
             controls = installer.controls()
             self.assertFalse(controls["pnl_CorpInstall"]["enabled"])
             self.assertEqual(controls["btn_Stop"]["enabled"], False)
+
+
+def screen_dpi(dpi):
+    """The prefix's screen DPI for the programs started inside the `with` block."""
+    return RegistryValue("HKCU\\Control Panel\\Desktop", "LogPixels", "REG_DWORD", dpi)
+
+
+class HighDpi(unittest.TestCase):
+    def layout_at(self, dpi):
+        with screen_dpi(dpi), Installer() as installer:
+            controls = installer.controls()
+            installer.screenshot(f"installer-{dpi}dpi.png")
+            installer.click("btn_Close")  # a real click at the place the driver reads
+            self.assertTrue(installer.exited(), f"the close button was missed at {dpi} DPI")
+            return controls
+
+    def test_at_144_dpi_the_window_is_one_and_a_half_times_as_large_as_at_96(self):
+        normal, large = self.layout_at(96), self.layout_at(144)
+        self.assertEqual((normal["CMInstaller"]["width"], normal["CMInstaller"]["height"]),
+                         (759, 423))
+        self.assertEqual((large["CMInstaller"]["width"], large["CMInstaller"]["height"]),
+                         (1138, 634))
+        for name, (_, left, top, width, height, _) in LAYOUT.items():
+            with self.subTest(control=name):
+                n, w = normal[name], large[name]
+                self.assertEqual((n["left"], n["top"]), (left, top))
+                self.assertEqual((w["left"], w["top"]), (left * 3 // 2, top * 3 // 2))
+                for key, value in (("width", width), ("height", height)):
+                    if value is not None:  # a fixed size
+                        self.assertEqual(w[key], value * 3 // 2, key)
+                    else:  # the size of its text, in a font one and a half times as high
+                        self.assertAlmostEqual(w[key] / n[key], 1.5, delta=0.2, msg=key)
+        for name in ("lblFile", "lblStatus"):  # right-aligned at x = 722, and 1083
+            self.assertEqual(normal[name]["left"] + normal[name]["width"], 722, name)
+            self.assertEqual(large[name]["left"] + large[name]["width"], 1083, name)
 
 
 class Keyboard(unittest.TestCase):

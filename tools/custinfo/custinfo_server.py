@@ -5,13 +5,15 @@ Answers GET /OnlineAS/asp/GetCustInfo.asp?ID=<reversed user id> with the custome
 in the service's reply format: the items joined by "|", encoded as UTF-8, then Base64 in one
 run without line breaks. Customers come from a JSON file (see customers.json). Listens on
 127.0.0.1; port 0 (the default) takes a free port, which is printed and, with --port-file,
-written to a file. Stop it by its PID (SIGTERM).
+written to a file. With --tls-cert and --tls-key it serves https instead of http. Stop it
+by its PID (SIGTERM).
 """
 import argparse
 import base64
 import json
 import os
 import signal
+import ssl
 import sys
 import threading
 import time
@@ -94,6 +96,8 @@ def main():
     parser.add_argument("--log", help="append one JSON line per request here")
     parser.add_argument("--var", action="append", default=[], metavar="NAME=VALUE",
                         help="replace {NAME} in the records' texts (e.g. ftp_port=2121)")
+    parser.add_argument("--tls-cert", help="serve https with this certificate (PEM)")
+    parser.add_argument("--tls-key", help="the certificate's private key (PEM)")
     args = parser.parse_args()
 
     with open(args.customers, encoding="utf-8") as f:
@@ -104,6 +108,10 @@ def main():
     server = ThreadingHTTPServer(("127.0.0.1", args.port),
                                  make_handler(customers, variables, args.log))
     server.daemon_threads = True
+    if args.tls_cert:
+        tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        tls.load_cert_chain(args.tls_cert, args.tls_key)
+        server.socket = tls.wrap_socket(server.socket, server_side=True)
     port = server.server_address[1]
     if args.port_file:
         tmp = args.port_file + ".tmp"

@@ -9,6 +9,7 @@
 //   guidriver shortcut PATH.lnk        a shortcut file as the shell reads it (no window needed)
 //   guidriver regget HKCU|HKLM KEY VALUE | regdel HKCU|HKLM KEY [VALUE]   (no window needed)
 // Output: one JSON object per line, UTF-8; exit code 1 with {"error": ...} on failure.
+// Places and sizes are in screen pixels.
 #include <vector>
 
 #include "Commands.h"
@@ -16,6 +17,9 @@
 #include "sys/win.h"
 
 int wmain(int argc, wchar_t** argv) {
+  // Places and sizes in screen pixels, as the installer (DPI aware) has them, and clicks at
+  // the places read.
+  ::SetProcessDPIAware();
   std::vector<std::u16string> args;
   for (int i = 1; i < argc; ++i) args.push_back(zorn::sys::U(argv[i]));
   const int registry = RunRegistryCommand(args);

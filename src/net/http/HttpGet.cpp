@@ -2,6 +2,7 @@
 #include "net/http/HttpGet.h"
 
 #include "base/Error.h"
+#include "net/http/SecureFailure.h"
 #include "sys/win.h"
 
 #include <winhttp.h>  // after sys/win.h, which brings in <windows.h>
@@ -23,14 +24,26 @@ std::u16string WinHttpErrorText(DWORD code) {
     case ERROR_WINHTTP_INVALID_SERVER_RESPONSE: return u"The server returned an invalid response";
     case ERROR_WINHTTP_INVALID_URL: return u"The address is invalid";
     case ERROR_WINHTTP_UNRECOGNIZED_SCHEME: return u"The address's scheme is not http or https";
-    case ERROR_WINHTTP_SECURE_FAILURE: return u"The server's certificate could not be verified";
     default: break;
   }
   if (code >= WSABASEERR && code < WSABASEERR + 2000) return sys::U(sys::SystemMessage(code));
   return u"WinHTTP error " + sys::U(std::to_wstring(code));
 }
 
-[[noreturn]] void Fail(DWORD code) { throw Error(WinHttpErrorText(code)); }
+// `secureFlags`: the certificate problems WinHTTP reported for the request, if any.
+[[noreturn]] void Fail(DWORD code, DWORD secureFlags = 0) {
+  if (auto secure = SecureFailureText(code, secureFlags)) throw Error(*secure);
+  throw Error(WinHttpErrorText(code));
+}
+
+// Collects the flags of secure-failure notifications into the DWORD that the request's
+// context points to. Called on the requesting thread, inside WinHttpSendRequest.
+void CALLBACK NoteSecureFailure(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info,
+                                DWORD length) {
+  if (status == WINHTTP_CALLBACK_STATUS_SECURE_FAILURE && context && info &&
+      length >= sizeof(DWORD))
+    *reinterpret_cast<DWORD*>(context) |= *static_cast<const DWORD*>(info);
+}
 
 int Ms(std::chrono::milliseconds value) { return static_cast<int>(value.count()); }
 
@@ -96,11 +109,16 @@ std::u16string HttpGetText(const std::u16string& url, const HttpGetOptions& opti
   DWORD headersTimeout = static_cast<DWORD>(options.receiveTimeout.count());
   ::WinHttpSetOption(request.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &headersTimeout,
                      sizeof headersTimeout);
+  // Certificates are checked (no check is switched off); what was wrong with a refused one
+  // arrives through the secure-failure notification.
+  DWORD secureFlags = 0;
+  ::WinHttpSetStatusCallback(request.get(), NoteSecureFailure,
+                             WINHTTP_CALLBACK_FLAG_SECURE_FAILURE, 0);
   const std::wstring headers = L"Accept: " + sys::W(options.accept);
   if (!::WinHttpSendRequest(request.get(), headers.c_str(), static_cast<DWORD>(headers.size()),
-                            WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
+                            WINHTTP_NO_REQUEST_DATA, 0, 0, reinterpret_cast<DWORD_PTR>(&secureFlags)) ||
       !::WinHttpReceiveResponse(request.get(), nullptr))
-    Fail(::GetLastError());
+    Fail(::GetLastError(), secureFlags);
 
   const DWORD status = StatusCode(request.get());
   if (status < 200 || status > 299) {

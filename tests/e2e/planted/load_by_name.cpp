@@ -1,0 +1,24 @@
+// Loads each DLL named on the command line by its bare name, with Windows' default search
+// order (the program's own folder first): what an unprotected program does. Shows that the
+// planted DLLs beside it are found. It imports the KnownDLLs that the installer imports, so
+// that, run without names, it leaves the markers of what those bring along at start-up.
+#include <winsock2.h>
+#include <windows.h>
+#include <shellapi.h>
+
+// Referenced, never called: they put their DLLs into the import table.
+extern "C" {
+void* volatile kImported[] = {reinterpret_cast<void*>(&RegCloseKey),
+                              reinterpret_cast<void*>(&GetStockObject),
+                              reinterpret_cast<void*>(&ShellExecuteW),
+                              reinterpret_cast<void*>(&GetSystemMetrics),
+                              reinterpret_cast<void*>(&WSAGetLastError)};
+}
+
+int wmain(int argc, wchar_t** argv) {
+  int missing = 0;
+  for (int i = 1; i < argc; ++i) {
+    if (!LoadLibraryW(argv[i])) ++missing;
+  }
+  return missing;
+}
