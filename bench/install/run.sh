@@ -38,7 +38,10 @@ trap 'tools/custinfo/fixture.sh stop "$work/custinfo"; kill $ftp_pid 2>/dev/null
 driver() { zorn_wine "$bin/guidriver.exe" "$@"; }
 now() { date +%s.%N; }
 
-# One installation; prints the seconds from the confirmation to the window's close.
+# One installation; prints the seconds from the confirmation to the desktop link (the run's
+# last step before the close) and to the end of the process. Under Xvfb without a window
+# manager, Wine waits about 2 s for the window to be withdrawn when it closes; the first
+# figure leaves that out.
 run_installer() {
   rm -rf "$WINEPREFIX/drive_c/zorn_ERP10" "$site"
   mkdir -p "$site"
@@ -55,14 +58,20 @@ run_installer() {
   driver press OK 30000 >/dev/null
   driver click pnl_CorpInstall >/dev/null
   driver wait-box 30000 >/dev/null
-  local start end
+  local start linked end link
+  link=$(echo "$WINEPREFIX"/drive_c/users/*/Desktop)/zorn_ERP10.lnk
+  rm -f "$link"
   start=$(now)
   driver press YES 30000 >/dev/null
-  driver wait-exit 600000 >/dev/null
+  until [ -f "$link" ]; do
+    kill -0 "$pid" 2>/dev/null || { echo "the installer ended without a link" >&2; exit 1; }
+    sleep 0.01
+  done
+  linked=$(now)
   wait "$pid" || true
   end=$(now)
   [ -f "$WINEPREFIX/drive_c/zorn_ERP10/Lib/zorn_Core1.dat" ] || { echo "not installed" >&2; exit 1; }
-  awk -v a="$start" -v b="$end" 'BEGIN {print b - a}'
+  awk -v a="$start" -v l="$linked" -v b="$end" 'BEGIN {print l - a, b - a}'
 }
 
 # curl fetches the three files, unzip unpacks the two archives; prints the seconds.
@@ -80,6 +89,7 @@ run_curl_unzip() {
 }
 
 median() { sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
+column() { awk -v c="$1" '{print $c}'; }
 
 bytes=$(stat -c %s "$work/site/ftpdown/ASP/zorn_Install/"{ZipLib190.dll,zorn_System10.Zip,zorn_ERP10.Zip} |
   awk '{s += $1} END {print s}')
@@ -93,12 +103,15 @@ for round in $(seq "$ROUNDS"); do
     sync; sleep 1
     if [ "$tool" = installer ]; then t=$(run_installer); else t=$(run_curl_unzip); fi
     echo "$t" >>"$work/$tool.times"
-    printf '  round %d  %-12s %7.2f s\n' "$round" "$tool" "$t"
+    printf '  round %d  %-12s %s s\n' "$round" "$tool" "$t"
   done
 done
-installer_s=$(median <"$work/installer.times")
+linked_s=$(column 1 <"$work/installer.times" | median)
+closed_s=$(column 2 <"$work/installer.times" | median)
 curl_s=$(median <"$work/curl.times")
-printf '\nmedian  installer     %7.2f s (confirmation to close, under Wine)\n' "$installer_s"
-printf 'median  curl + unzip  %7.2f s\n' "$curl_s"
-printf 'ratio installer / (curl + unzip): %.2f (goal: at most 1.0)\n' \
-  "$(awk -v i="$installer_s" -v c="$curl_s" 'BEGIN {print i / c}')"
+printf '\nmedian  installer     %7.2f s to the desktop link, %7.2f s to its end (under Wine)\n' \
+  "$linked_s" "$closed_s"
+printf 'median  curl + unzip  %7.2f s (native)\n' "$curl_s"
+printf 'ratio installer / (curl + unzip): %.2f to the link, %.2f to the end (goal: at most 1.0)\n' \
+  "$(awk -v i="$linked_s" -v c="$curl_s" 'BEGIN {print i / c}')" \
+  "$(awk -v i="$closed_s" -v c="$curl_s" 'BEGIN {print i / c}')"

@@ -1,5 +1,5 @@
 // The Win32 side of the extractor's system port: the file API, the shell (recycle bin,
-// change notifications), code pages, MessageBoxW, and a password box built in code.
+// deletion), code pages, MessageBoxW, and a password box built in code.
 #include "sys/win.h"  // first: it brings in <windows.h>
 
 #include <shellapi.h>
@@ -170,11 +170,6 @@ int ShellDeleteFile(std::u16string_view path, bool direct, intptr_t owner) {
   return ::SHFileOperationW(&op);
 }
 
-void ShellNotify(ShellEvent event, std::u16string_view path) {
-  static constexpr LONG kEvents[] = {SHCNE_DELETE, SHCNE_UPDATEITEM, SHCNE_ATTRIBUTES};
-  const std::wstring name = Wz(path);
-  ::SHChangeNotify(kEvents[static_cast<int>(event)], SHCNF_PATHW, name.c_str(), nullptr);
-}
 
 std::u16string CurrentFolder() {
   std::wstring buf(MAX_PATH, L'\0');
