@@ -95,8 +95,11 @@ TEST_F(Transfer, StopPressedDuringADownloadAbortsItAtTheNextProgressEvent) {
   EXPECT_TRUE(Fetch(u"size1000.bin"));
 }
 
-TEST_F(Transfer, StopButtonAlternatesBetweenStopAndRetry) {
+// During a run (a stop asked for while unpacking) the second press only takes the stop back;
+// after a run it starts a new one (tests/e2e/install_test.py).
+TEST_F(Transfer, StopButtonAlternatesBetweenStopAndRetryDuringARun) {
   window_.SetButtonMode(1);
+  window_.lb_Installing = true;
   window_.btn_Stop->Click();
   EXPECT_TRUE(gb_StopRequested);
   EXPECT_EQ(window_.btn_Stop->Caption(), u"재시도(&R)");
