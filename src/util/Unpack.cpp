@@ -53,6 +53,9 @@ bool UnpackArchive(const std::u16string& archivePath, const std::u16string& targ
     const int status = zx->Extract();
     ok = (status == 0 || IsLoadWarning(status)) && zx->Body().FProblemList.empty();
     for (int id : errors) ok = ok && IsLoadWarning(id);
+    // A structure warning that left entries out (or read the directory from elsewhere) is
+    // no harmless warning: what was installed may lack files.
+    ok = ok && zx->Body().HasCurrent() && zx->Body().Current().LoadedWhole();
   } catch (const std::exception&) {
     ok = false;
   }

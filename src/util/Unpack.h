@@ -15,7 +15,8 @@ namespace zorn {
 // and `extractor` is empty (an empty one: the routine uses an extractor of its own).
 // True only when every entry was unpacked: an archive that fails to load, an entry that
 // failed or was skipped, or any error the extractor recorded besides the two load warnings
-// (159 comment length, 160 structure) make it false.
+// (159 comment length, 160 structure) make it false; so does a directory that was not read
+// whole (found elsewhere than the end record says, or fewer entries than it announces).
 bool UnpackArchive(const std::u16string& archivePath, const std::u16string& targetFolder,
                    const std::u16string& password, std::unique_ptr<zip::TZipExtractor>& extractor);
 

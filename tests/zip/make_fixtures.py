@@ -141,6 +141,25 @@ def directory_cases(tmp):
         f.write(data[:cut] + new_eoc)
     os.remove(out("three.zip"))
 
+    # End records that do not fit the directory: an offset that misses it (the directory is
+    # found where it ends at the end record) or lies past the end, counts above and below
+    # the records present, and a gap before the end record (the stated offset still holds).
+    data = open(out("basic.zip"), "rb").read()
+    eoc = data.rindex(b"PK\x05\x06")
+    count, cd_size, cd_offset = struct.unpack("<HII", data[eoc + 10:eoc + 20])
+
+    def with_eoc(name, here=count, total=count, offset=cd_offset, gap=b""):
+        record = data[eoc:eoc + 8] + struct.pack("<HHII", here, total, cd_size, offset)
+        with open(out(name), "wb") as f:
+            f.write(data[:eoc] + gap + record + data[eoc + 20:])
+
+    with_eoc("cd_offset_wrong.zip", offset=cd_offset + 7)
+    with_eoc("cd_offset_past.zip", offset=len(data) + 5000)
+    with_eoc("count_more.zip", here=count + 3, total=count + 3)
+    with_eoc("count_fewer.zip", here=2, total=2)
+    with_eoc("count_here_more.zip", here=count + 1)
+    with_eoc("cd_gap.zip", gap=b"GAP" * 5)
+
 
 def name_cases(tmp):
     kr = os.path.join(tmp, "kr")
