@@ -3,6 +3,7 @@
 // each failure into a skip or a stop.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -86,6 +87,7 @@ class TZXUnzipOpr : public TZXBase {
 
   // Decoding (ZXUnzipDecode.cpp).
   int PrepareEntryData(TZXEntryReader& entry, const std::u16string& selectionPassword);
+  int ClaimEntrySpan(TZXEntryReader& entry, const TZipLocalHeader& local);
   int RequestPassword(const std::u16string& entryName);
   int TryPassword(const std::u16string& password);
   int CheckEntryCRC(uint32_t found, uint32_t expected, const std::u16string& entryName);
@@ -110,6 +112,7 @@ class TZXUnzipOpr : public TZXBase {
   TZXGuage FGuage;
   std::unordered_set<std::u16string> FKnownFolders;  // folders seen to exist
   std::u16string FCheckedBase;                       // base folder already checked
+  std::map<uint64_t, uint64_t> FClaimed;  // archive bytes of the entries decoded: start, end
 };
 
 // Creates a folder and every missing folder above it; true when it exists afterwards.

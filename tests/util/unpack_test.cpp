@@ -39,6 +39,7 @@ TEST(Unpack, Results) {
       {"cd_offset_wrong.zip", false, 1, "dir/b.txt"},  // found elsewhere: not to be trusted
       {"count_fewer.zip", false, 1, "a.txt"},  // entries beyond the count were left out
       {"cd_gap.zip", true, 1, "dir/sub/c.dat"},  // a gap before the end record loses nothing
+      {"overlap.zip", false, 0, "bomb000.txt"},  // entries sharing their data are refused
       {"not_a_zip.zip", false, 2, nullptr},
       {"encrypted.zip", false, 1, nullptr},  // the password question was cancelled
   };
