@@ -71,6 +71,7 @@ class TZXUnzipOpr : public TZXBase {
                      const std::u16string& defaultExcludes);
   int SelectBySpec(TZXZipReader& dir, const std::u16string& pattern, TZXUnzOpts& opts);
   int ExtractSelected(TZXZipReader& dir, int expected);
+  int CheckFreeSpace(TZXZipReader& dir);
   void SetCurrentEntry(TZXEntryReader& entry);
   int TestEntry(TZXEntryReader& entry);
   // True when the failure may be skipped (the skip was recorded).
@@ -80,7 +81,13 @@ class TZXUnzipOpr : public TZXBase {
   // One entry to a file (ZXUnzipEntry.cpp).
   int ExtractEntryToFile(std::u16string& destName, TZXEntryReader& entry, TZXUnzOpts& opts);
   int EntryGate(TZXEntryReader& entry);
-  int RenameEntry(std::u16string& name, const std::u16string& baseDir, TZXUnzOpts& opts);
+  // Where an entry goes: the base folder and the full destination path (joined), and the
+  // name it is reported by. askEvent: the name-change event may rename it.
+  int Destination(const std::u16string& name, bool isFolder, TZXUnzOpts& opts, bool askEvent,
+                  std::u16string& baseDir, std::u16string& joined, std::u16string& destName);
+  static std::u16string StoredName(const std::u16string& name, bool junkDir);
+  int RenameEntry(std::u16string& name, const std::u16string& baseDir, TZXUnzOpts& opts,
+                  bool askEvent);
   int AskNewName(const std::u16string& baseDir, std::u16string& name);
   int CleanEntryName(std::u16string& name);
   int CheckOverwrite(bool& exists, const std::u16string& joined, TZXUnzOpts& opts);
