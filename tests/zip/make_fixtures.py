@@ -362,6 +362,16 @@ def extract_cases(tmp):
 
     overlap_cases()
 
+    # For a volume of 1 MiB: 2 MiB that do not fit, and 580 KiB that do until another
+    # program fills the volume.
+    with zipfile.ZipFile(out("two_mib.zip"), "w", zipfile.ZIP_DEFLATED) as z:
+        for n in ("one.bin", "two.bin"):
+            z.writestr(zipfile.ZipInfo(n, FIXED_TIME), bytes(1024 * 1024), zipfile.ZIP_DEFLATED)
+    with zipfile.ZipFile(out("fits.zip"), "w", zipfile.ZIP_DEFLATED) as z:
+        for n, size in (("first.txt", 20 * 1024), ("second.bin", 512 * 1024),
+                        ("third.txt", 20 * 1024)):
+            z.writestr(zipfile.ZipInfo(n, FIXED_TIME), b"s" * size, zipfile.ZIP_DEFLATED)
+
     # An entry large enough to be written by the background writer (4 MiB and more).
     with zipfile.ZipFile(out("big.zip"), "w", zipfile.ZIP_DEFLATED) as z:
         lines = b"".join(b"line %07d of a large entry\n" % i for i in range(240000))
