@@ -126,7 +126,7 @@ void FtpClient::List(std::vector<std::u16string>& lines) {
   EnsureType('A');
   std::string listing;
   Retrieve(
-      "LIST", [&](const char* data, size_t size) { listing.append(data, size); }, false);
+      "LIST", [&](const char* data, size_t size) { listing.append(data, size); }, nullptr);
   lines = SplitListing(listing);
 }
 
@@ -134,7 +134,8 @@ void FtpClient::Get(const std::u16string& name, const FtpDataSink& sink) {
   const std::string command = WithArgument("RETR", name);
   RequireConnected();
   EnsureType('I');
-  Retrieve(command, sink, true);
+  const Download download{name, Size(name)};
+  Retrieve(command, sink, &download);
 }
 
 int FtpClient::DataConnectTimeout() const {
@@ -193,13 +194,31 @@ Socket FtpClient::AcceptFromServer(Socket& listener) {
   }
 }
 
-void FtpClient::Retrieve(const std::string& command, const FtpDataSink& sink, bool report_work) {
+// A download whose size the server announced delivers exactly that many bytes: a
+// connection that ends early (the server then still says "226") or runs on is a failure.
+void FtpClient::CheckReceived(const Download& download, int64_t expected, int64_t received,
+                              bool finished) {
+  if (expected < 0 || received == expected || (!finished && received < expected)) return;
+  const std::u16string got = U16(std::to_string(received));
+  const std::u16string size = U16(std::to_string(expected));
+  if (received < expected)
+    throw Error(u"The download of " + download.name + u" ended after " + got + u" of " + size + u" bytes");
+  throw Error(u"The server sent more than the " + size + u" bytes of " + download.name + u" (" + got +
+              u" bytes received)");
+}
+
+void FtpClient::Retrieve(const std::string& command, const FtpDataSink& sink,
+                         const Download* download) {
+  const bool report_work = download != nullptr;
   const uint64_t session = session_;
   const bool passive = Passive;
   abort_requested_ = false;
   Socket data = OpenDataPort(passive);
   const FtpReply started = Command(command);
   if (!started.IsPreliminary()) ThrowReply(started);
+  // The size the opening reply names is about this very transfer; SIZE was asked before.
+  int64_t expected = -1;
+  if (download) expected = ParseTransferSize(started.Text()).value_or(download->size);
 
   bool transfer_open = true;  // the server owes the transfer's final reply
   bool work_begun = false;
@@ -216,8 +235,9 @@ void FtpClient::Retrieve(const std::string& command, const FtpDataSink& sink, bo
       if (abort_requested_) throw AbortError();
       const size_t n = data.Receive(buffer.data(), buffer.size(), ReadTimeout);
       if (n == 0) break;
-      sink(buffer.data(), n);
       count += static_cast<int64_t>(n);
+      if (download) CheckReceived(*download, expected, count, false);
+      sink(buffer.data(), n);
       if (report_work) {
         Fire(OnWork, WorkMode::Read, count);
         CheckSession(session);
@@ -228,6 +248,7 @@ void FtpClient::Retrieve(const std::string& command, const FtpDataSink& sink, bo
     transfer_open = false;
     const FtpReply finished = control_.ReadReply(ReadTimeout);
     if (!finished.IsPositive()) ThrowReply(finished);
+    if (download) CheckReceived(*download, expected, count, true);
   } catch (...) {
     if (transfer_open && session_ == session && Connected()) AbortTransfer(data);
     if (work_begun) {

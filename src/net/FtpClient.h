@@ -75,6 +75,9 @@ class FtpClient {
   void List(std::vector<std::u16string>& lines);
   // Downloads a remote file of the working folder into the sink, in binary type. Raises
   // zorn::AbortError when stopped by Abort(); the connection stays usable after a stop.
+  // When the server tells the file's size (SIZE, asked first, or the opening reply's
+  // "(N bytes)"), a transfer of fewer or more bytes raises an error naming both counts;
+  // bytes beyond the size never reach the sink.
   void Get(const std::u16string& name, const FtpDataSink& sink);
 
   // Stops the running download at its next step (ABOR and closing the data connection).
@@ -90,7 +93,14 @@ class FtpClient {
   int DataConnectTimeout() const;
   Socket OpenDataPort(bool passive);
   Socket AcceptFromServer(Socket& listener);
-  void Retrieve(const std::string& command, const FtpDataSink& sink, bool report_work);
+  struct Download {
+    std::u16string name;
+    int64_t size;  // what SIZE said; -1: unknown
+  };
+  // A data transfer; a download (work events, size check) or, without one, a listing.
+  void Retrieve(const std::string& command, const FtpDataSink& sink, const Download* download);
+  static void CheckReceived(const Download& download, int64_t expected, int64_t received,
+                            bool finished);
   void AbortTransfer(Socket& data) noexcept;
 
   FtpControl control_;

@@ -68,6 +68,25 @@ std::optional<int64_t> ParseSizeReply(std::string_view text) {
   return value;
 }
 
+std::optional<int64_t> ParseTransferSize(std::string_view text) {
+  constexpr std::string_view kUnit = " bytes";
+  std::optional<int64_t> found;
+  for (size_t open = text.find('('); open != std::string_view::npos;
+       open = text.find('(', open + 1)) {
+    size_t end = open + 1;
+    while (end < text.size() && IsDigit(text[end])) ++end;
+    if (end == open + 1 || text.size() - end < kUnit.size()) continue;
+    bool unit = true;
+    for (size_t i = 0; i < kUnit.size(); ++i) {
+      const char c = text[end + i];
+      unit = unit && (c == kUnit[i] || (c >= 'A' && c <= 'Z' && c - 'A' + 'a' == kUnit[i]));
+    }
+    if (!unit) continue;
+    if (auto size = ParseSizeReply(text.substr(open + 1, end - open - 1))) found = size;
+  }
+  return found;
+}
+
 std::string PortArgument(const Endpoint& e) {
   std::string s;
   for (int shift = 24; shift >= 0; shift -= 8)

@@ -21,6 +21,10 @@ std::optional<uint16_t> ParseEpsvReply(std::string_view text);
 // The size in a SIZE reply's text ("12345"); nullopt when it is not a plain number.
 std::optional<int64_t> ParseSizeReply(std::string_view text);
 
+// The size a transfer's opening reply announces: "Opening BINARY mode data connection for
+// a.zip (1352576 bytes)"; nullopt when the text names none.
+std::optional<int64_t> ParseTransferSize(std::string_view text);
+
 // "h1,h2,h3,h4,p1,p2" for a PORT command.
 std::string PortArgument(const Endpoint& e);
 

@@ -37,9 +37,11 @@ std::vector<std::u16string> ApplyDeploymentSettings(const DeploymentReader& read
   std::vector<std::u16string> rejected;
   auto address = [&](const char16_t* key, std::u16string& target) {
     if (auto v = read(key)) {
-      if (IsWebBase(*v)) {
-        while (!v->empty() && v->back() == u'/') v->pop_back();
-        target = *v;
+      // Checked without its trailing slashes: "https:///" names no host either.
+      std::u16string base = *v;
+      while (!base.empty() && base.back() == u'/') base.pop_back();
+      if (IsWebBase(base)) {
+        target = base;
       } else {
         rejected.push_back(std::u16string(key) + u"=" + *v);
       }

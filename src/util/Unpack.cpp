@@ -58,6 +58,9 @@ bool UnpackArchive(const std::u16string& archivePath, const std::u16string& targ
     for (const auto& skipped : zx->Body().FProblemList)
       ok = ok && LosesNothing(skipped.second.FErrCode);
     for (int id : errors) ok = ok && LosesNothing(id);
+    // A structure warning that left entries out (or read the directory from elsewhere) is
+    // no harmless warning: what was installed may lack files.
+    ok = ok && zx->Body().HasCurrent() && zx->Body().Current().LoadedWhole();
   } catch (const std::exception&) {
     ok = false;
   }

@@ -16,7 +16,9 @@ namespace zorn {
 // True only when every entry was unpacked: an archive that fails to load, an entry that
 // failed or was skipped, or any error the extractor recorded makes it false, except the
 // warnings that lose nothing (159 comment length, 160 structure, and 118 to 120: a file
-// written whole whose attributes or time could not be set).
+// written whole whose attributes or time could not be set); a directory that was not read
+// whole (found elsewhere than the end record says, or fewer entries than it announces)
+// makes it false too.
 bool UnpackArchive(const std::u16string& archivePath, const std::u16string& targetFolder,
                    const std::u16string& password, std::unique_ptr<zip::TZipExtractor>& extractor);
 

@@ -151,6 +151,13 @@ int TZXCore::PrepareErrMsg(int id, const std::vector<ZXFmtArg>& args, int unit, 
   return code;
 }
 
+int TZXCore::PrepareErrDetails(int id, const std::vector<ZXFmtArg>& args,
+                               const std::u16string& details, int unit, int position) {
+  const int code = PrepareErrMsg(id, args, unit, position);
+  if (!details.empty()) FStoredErrMsg += u": " + details;
+  return code;
+}
+
 void TZXCore::RaiseError(int code) {
   const int ext = code < 0 ? code : ExtCode(code, ZX_UNIT, 0);
   throw EZXError(ErrMsg(code), ext);
@@ -228,7 +235,10 @@ void TZXCore::WorkerCheckCancel() {
 
 bool TZXCore::Skipping(const std::u16string& item, TZXSkipTypes kind, int code) {
   Inform(u"Skipped filespec " + item);
-  FProblemList.push_back({item, {MsgIdOf(code), kind}});
+  // The prepared message stays for whoever shows the error next.
+  std::u16string message =
+      (code == FStoredError && !FStoredErrMsg.empty()) ? FStoredErrMsg : ZipLoadStr(code);
+  FProblemList.push_back({item, {MsgIdOf(code), kind, std::move(message)}});
   if (FNoSkipping.Has(kind) && code == 0) code = ZS_NoSkipping;
   int verdict = code < 0 ? -code : code;
   if (verdict != 0 && FNoSkipping.Has(kind)) verdict = -verdict;

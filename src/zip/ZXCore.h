@@ -18,6 +18,7 @@ class TZipExtractor;
 struct TZXProblemItem {
   int FErrCode = 0;  // message id
   TZXSkipTypes FSkipCode = StNoSkip;
+  std::u16string FErrMessage;  // the failure's message, with the system's reason if any
 };
 
 class TZXCore {
@@ -54,6 +55,9 @@ class TZXCore {
   void ShowMessage(int code, const std::u16string& extra);
   void ShowFmtMessage(int id, const std::vector<ZXFmtArg>& args, bool display);
   int PrepareErrMsg(int id, const std::vector<ZXFmtArg>& args, int unit, int position);
+  // As PrepareErrMsg, with ": " and the details after the formatted text.
+  int PrepareErrDetails(int id, const std::vector<ZXFmtArg>& args, const std::u16string& details,
+                        int unit, int position);
   // Raises EZXError for an id or extended code, with its (possibly prepared) message.
   [[noreturn]] void RaiseError(int code);
 

@@ -70,6 +70,16 @@ bool SetAttributes(std::u16string_view path, uint32_t attributes);
 bool CreateFolder(std::u16string_view path);  // one level; the parent must exist
 // The first match of a directory search for the name: its last-write time (UTC).
 bool FindFirst(std::u16string_view path, uint64_t& lastWriteUtc);
+// The size of a file; -1 when there is no file of that name.
+int64_t FileSize(std::u16string_view path);
+// Bytes free for this user on the volume that holds the folder (or, while the folder does
+// not exist yet, its nearest existing parent); false when the system cannot tell.
+bool FreeSpace(std::u16string_view folder, uint64_t& bytes);
+// Whether a system error code says the volume is full.
+bool IsDiskFull(uint32_t error);
+// Whether another program holds the file open so that it cannot be replaced now (opened
+// without sharing it for writing and deleting); error then holds the system's reason.
+bool HeldOpenElsewhere(std::u16string_view path, uint32_t& error);
 // Deletes a file through the shell; to the recycle bin unless direct. 0 on success.
 int ShellDeleteFile(std::u16string_view path, bool direct, intptr_t owner);
 enum class ShellEvent { Delete, UpdateItem, Attributes };

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -303,6 +304,35 @@ bool FindFirst(std::u16string_view path, uint64_t& lastWriteUtc) {
   lastWriteUtc = ToFileTime(st.st_mtim);
   return true;
 }
+
+int64_t FileSize(std::u16string_view path) {
+  auto native = NativeOrFail(path);
+  struct stat st {};
+  if (!native) return -1;
+  if (stat(native->c_str(), &st) != 0) return Fail(), -1;
+  return S_ISDIR(st.st_mode) ? -1 : static_cast<int64_t>(st.st_size);
+}
+
+bool FreeSpace(std::u16string_view folder, uint64_t& bytes) {
+  auto native = NativeOrFail(folder);
+  if (!native) return false;
+  std::string p = *native;
+  struct statvfs vfs {};
+  while (statvfs(p.c_str(), &vfs) != 0) {
+    if (errno != ENOENT && errno != ENOTDIR) return Fail();
+    while (!p.empty() && p.back() == '/') p.pop_back();
+    const size_t cut = p.rfind('/');
+    if (cut == std::string::npos) return Fail();
+    p.erase(cut == 0 ? 1 : cut);
+  }
+  bytes = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+  return true;
+}
+
+bool IsDiskFull(uint32_t error) { return error == ENOSPC || error == EDQUOT; }
+
+// POSIX files have no sharing modes: an open file can always be replaced by a new one.
+bool HeldOpenElsewhere(std::u16string_view, uint32_t&) { return false; }
 
 int ShellDeleteFile(std::u16string_view path, bool, intptr_t) {
   // No recycle bin here: a replaced file is always deleted for good.

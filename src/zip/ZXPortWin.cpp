@@ -123,6 +123,44 @@ void File::Close() {
 uint32_t LastError() { return ::GetLastError(); }
 std::u16string SystemMessage(uint32_t code) { return U(sys::SystemMessage(code)); }
 
+int64_t FileSize(std::u16string_view path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!::GetFileAttributesExW(Wz(path).c_str(), GetFileExInfoStandard, &data) ||
+      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return -1;
+  }
+  return static_cast<int64_t>((uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow);
+}
+
+bool FreeSpace(std::u16string_view folder, uint64_t& bytes) {
+  std::u16string p(folder);
+  while (!p.empty() && !DirectoryExists(p)) {
+    while (!p.empty() && (p.back() == u'\\' || p.back() == u'/')) p.pop_back();
+    const size_t cut = p.find_last_of(u"\\/");
+    if (cut == std::u16string::npos) return false;
+    p.erase(cut + 1);
+  }
+  ULARGE_INTEGER available;
+  if (p.empty() || !::GetDiskFreeSpaceExW(Wz(p).c_str(), &available, nullptr, nullptr)) {
+    return false;
+  }
+  bytes = available.QuadPart;
+  return true;
+}
+
+bool IsDiskFull(uint32_t error) {
+  return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
+}
+
+bool HeldOpenElsewhere(std::u16string_view path, uint32_t& error) {
+  // Opening without any sharing fails while another handle is open on the file.
+  const sys::unique_file probe(::CreateFileW(Wz(path).c_str(), GENERIC_READ, 0, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (probe) return false;
+  error = ::GetLastError();
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
 bool FileExists(std::u16string_view path) {
   const DWORD a = ::GetFileAttributesW(Wz(path).c_str());
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);

@@ -54,6 +54,7 @@ bool TZXSingleFileStream::Open(const std::u16string& path, port::Access access, 
   FBufPos = FBufLen = FFilePos = 0;
   FWriting = access != port::Access::Read;
   FWriteFailed = false;
+  FWriteError = 0;
   FWriter.reset();
   return FFile.IsOpen();
 }
@@ -111,8 +112,10 @@ bool TZXSingleFileStream::WriteBuffer() {
     if (FWriter) {
       FBuf = FWriter->Submit(std::move(FBuf), FBufLen);
       FWriteFailed = FWriter->Failed();
+      if (FWriteFailed) FWriteError = FWriter->Error();
     } else {
       FWriteFailed = FFile.Write(FBuf.get(), FBufLen) != FBufLen;
+      if (FWriteFailed) FWriteError = port::LastError();
     }
     FFilePos += FBufLen;
   }
@@ -123,7 +126,10 @@ bool TZXSingleFileStream::WriteBuffer() {
 bool TZXSingleFileStream::Flush() {
   if (!FWriting) return true;
   WriteBuffer();
-  if (FWriter && !FWriter->Finish()) FWriteFailed = true;
+  if (FWriter && !FWriter->Finish() && !FWriteFailed) {
+    FWriteFailed = true;
+    FWriteError = FWriter->Error();
+  }
   return !FWriteFailed;
 }
 
@@ -220,9 +226,13 @@ void TZXBackgroundWriter::Run() {
     lock.unlock();
     FCRC = ZXCRC32(FCRC, buffer.get(), static_cast<size_t>(length));
     const bool ok = FFailed ? false : FFile.Write(buffer.get(), length) == length;
+    const uint32_t error = ok ? 0 : port::LastError();  // the system keeps it per thread
     lock.lock();
     FBusy = false;
-    if (!ok) FFailed = true;
+    if (!ok && !FFailed) {
+      FFailed = true;
+      FError = error;
+    }
     FFree.push_back(std::move(buffer));
     FChanged.notify_all();
   }

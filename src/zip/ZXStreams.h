@@ -61,6 +61,8 @@ class TZXBackgroundWriter {
   bool Failed();
   // The CRC-32 of every byte written so far (valid after Finish).
   uint32_t CRC() const { return FCRC; }
+  // The system's error code of the failed write (valid once Failed).
+  uint32_t Error() const { return FError; }
 
  private:
   void Run();
@@ -74,6 +76,7 @@ class TZXBackgroundWriter {
   bool FStop = false;
   bool FFailed = false;
   uint32_t FCRC = 0;  // only the writer thread changes it
+  uint32_t FError = 0;
   std::thread FThread;
 };
 
@@ -102,6 +105,8 @@ class TZXSingleFileStream : public TZXStream {
   bool Flush();
   // Closes the file; false when buffered data could not be written.
   bool Close();
+  // The system's error code of the first write that failed; 0 when none failed.
+  uint32_t WriteError() const { return FWriteError; }
 
  private:
   void Reserve(int64_t size);
@@ -116,6 +121,7 @@ class TZXSingleFileStream : public TZXStream {
   int64_t FFilePos = 0;  // file position of the buffer's end (reading) or start (writing)
   bool FWriting = false;
   bool FWriteFailed = false;
+  uint32_t FWriteError = 0;
   std::unique_ptr<TZXBackgroundWriter> FWriter;
 };
 

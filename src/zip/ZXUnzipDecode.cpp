@@ -1,5 +1,7 @@
 // Decoding one entry: its local header, the engine set up for it, the password sources in
 // their order, the CRC check, progress with cancellation, and decoding into a stream.
+#include <iterator>
+
 #include "zip/ZXPort.h"
 #include "zip/ZXUnzipOpr.h"
 #include "zip/ZipExtr.h"
@@ -49,10 +51,38 @@ int TZXEntryReader::SeekLocalData(TZipLocalHeader& local, std::string_view centr
   }
 }
 
+// An entry's local header and data lie before the central directory and apart from those of
+// the entries decoded before it. Entries that share their data with others are the stuff of
+// archives that inflate to far more than they seem to hold; they are refused.
+int TZXUnzipOpr::ClaimEntrySpan(TZXEntryReader& entry, const TZipLocalHeader& local) {
+  const TZXZipReader& dir = *FZReader;
+  if (dir.FTotalDisks > 1 || dir.FIsMultiPart) return 0;  // offsets count within each part
+  const auto directory = static_cast<uint64_t>(dir.FCentralOffset);
+  const uint64_t start = entry.RelOffLocalHdr();
+  if (start > directory || directory - start < uint64_t{LocalHeaderSize}) {
+    FBody.Inform(u"local header outside the entries' area: " + FZName);
+    return ZX_ERR(ZS_LOHBadRead);
+  }
+  const uint64_t header = uint64_t{LocalHeaderSize} + local.FileNameLen + local.ExtraLen;
+  const uint64_t size = entry.CompressedSize();
+  const bool intoDirectory = directory - start < header || directory - start - header < size;
+  auto next = FClaimed.upper_bound(start);
+  const bool overlaps =
+      (next != FClaimed.end() && next->first < start + header + size) ||
+      (next != FClaimed.begin() && std::prev(next)->second > start);
+  if (intoDirectory || overlaps) {
+    FBody.Inform(u"local data overlaps another entry or the directory: " + FZName);
+    return ZX_ERR(ZS_ZipDataError);
+  }
+  FClaimed.emplace(start, start + header + size);
+  return 0;
+}
+
 int TZXUnzipOpr::PrepareEntryData(TZXEntryReader& entry, const std::u16string& selectionPassword) {
   TZipLocalHeader local;
   int r = entry.SeekLocalData(local, entry._FileName());
   if (r < 0) return r;
+  if ((r = ClaimEntrySpan(entry, local)) != 0) return r;
   FExtractor.FInStrm = FZReader->Stream();
   FExtractor.FInSize = static_cast<int64_t>(entry.CompressedSize());
   FExtractor.FOutSize = static_cast<int64_t>(entry.UncompressedSize());

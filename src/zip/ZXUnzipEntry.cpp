@@ -54,25 +54,46 @@ int TZXUnzipOpr::EntryGate(TZXEntryReader& entry) {
   return 0;
 }
 
+// The entry's name as it goes below the base folder: without its folders for junkDir.
+std::u16string TZXUnzipOpr::StoredName(const std::u16string& name, bool junkDir) {
+  if (!junkDir) return name;
+  const size_t cut = name.find_last_of(u"\\:");
+  return cut == std::u16string::npos ? name : name.substr(cut + 1);
+}
+
 int TZXUnzipOpr::ExtractEntryToFile(std::u16string& destName, TZXEntryReader& entry,
                                     TZXUnzOpts& opts) {
   SetCurrentEntry(entry);
   if (const int r = EntryGate(entry); r != 0) return r;
   FGuage.NewItem(FZName, static_cast<int64_t>(entry.CompressedSize()));
   const bool isFolder = entry.IsDirOnly();
-  std::u16string stored = FZName;
-  if (opts.FJunkDir) {
-    if (isFolder) {
-      FBody.Inform(u"nothing to extract");
-      return 0;
-    }
-    const size_t cut = stored.find_last_of(u"\\:");
-    if (cut != std::u16string::npos) stored.erase(0, cut + 1);
+  if (opts.FJunkDir && isFolder) {
+    FBody.Inform(u"nothing to extract");
+    return 0;
   }
   if (FBody.FExtrOptions.Has(ExtrTest)) return TestEntry(entry);
 
+  std::u16string baseDir, joined;
+  int r = Destination(FZName, isFolder, opts, true, baseDir, joined, destName);
+  if (r != 0) return r;
+  bool exists;
+  if (isFolder) {
+    exists = port::DirectoryExists(LongPathName(joined));
+  } else if ((r = CheckOverwrite(exists, joined, opts)) != 0) {
+    return r;
+  }
+  if (!FZReader->IsOpen() && (r = FZReader->File_Reopen(ZX_ReadMode)) < 0) return r;
+  if ((r = WriteEntry(baseDir, joined, opts, exists)) != 0) return r;
+  FBody.ReportMessage(0, ZXFormat(u"Unzipped file %s of size %d",
+                                  {destName, static_cast<int64_t>(entry.UncompressedSize())}));
+  return 0;
+}
+
+int TZXUnzipOpr::Destination(const std::u16string& name, bool isFolder, TZXUnzOpts& opts,
+                             bool askEvent, std::u16string& baseDir, std::u16string& joined,
+                             std::u16string& destName) {
+  const std::u16string stored = StoredName(name, opts.FJunkDir);
   // The base folder.
-  std::u16string baseDir;
   const std::u16string folderText = opts.FFolder.empty() ? u".\\" : opts.FFolder;
   int r = FFolders.ExpandPath(baseDir, folderText);
   if (r < 0) {
@@ -88,18 +109,18 @@ int TZXUnzipOpr::ExtractEntryToFile(std::u16string& destName, TZXEntryReader& en
        ((stored[0] >= u'A' && stored[0] <= u'Z') || (stored[0] >= u'a' && stored[0] <= u'z')))) {
     return ZX_PREP(FBody, ZS_InvalidFilename, stored);
   }
-  std::u16string joined = stored;
-  if ((r = RenameEntry(joined, baseDir, opts)) != 0) return r;
+  joined = stored;
+  if ((r = RenameEntry(joined, baseDir, opts, askEvent)) != 0) return r;
   if ((r = CleanEntryName(joined)) != 0) return r;
   if (joined != stored) {
-    destName = FZName + u" :: " + joined;
+    destName = name + u" :: " + joined;
     const bool joinedIsFolder = !joined.empty() && joined.back() == u'\\';
     if (joinedIsFolder != isFolder) {
-      FBody.InformFmt(u"changed file to/from folder: %s %s", {FZName, joined});
+      FBody.InformFmt(u"changed file to/from folder: %s %s", {name, joined});
       return ZX_ERR(ZS_NoChangeDir);
     }
   } else {
-    destName = FZName;
+    destName = name;
   }
   if (IsAbsolutePath(joined)) {
     baseDir.clear();
@@ -110,17 +131,6 @@ int TZXUnzipOpr::ExtractEntryToFile(std::u16string& destName, TZXEntryReader& en
     }
     joined = full;
   }
-
-  bool exists;
-  if (isFolder) {
-    exists = port::DirectoryExists(LongPathName(joined));
-  } else if ((r = CheckOverwrite(exists, joined, opts)) != 0) {
-    return r;
-  }
-  if (!FZReader->IsOpen() && (r = FZReader->File_Reopen(ZX_ReadMode)) < 0) return r;
-  if ((r = WriteEntry(baseDir, joined, opts, exists)) != 0) return r;
-  FBody.ReportMessage(0, ZXFormat(u"Unzipped file %s of size %d",
-                                  {destName, static_cast<int64_t>(entry.UncompressedSize())}));
   return 0;
 }
 
@@ -148,8 +158,8 @@ int TZXUnzipOpr::AskNewName(const std::u16string& baseDir, std::u16string& name)
 }
 
 int TZXUnzipOpr::RenameEntry(std::u16string& name, const std::u16string& baseDir,
-                             TZXUnzOpts& opts) {
-  if (!opts.FNFlag) {
+                             TZXUnzOpts& opts, bool askEvent) {
+  if (askEvent && !opts.FNFlag) {
     if (const int r = AskNewName(baseDir, name); r != 0) return r;
   }
   const size_t sep = opts.FXArg.find(u"::");

@@ -3,6 +3,7 @@
 #include "zip/ZXUnzipOpr.h"
 
 #include "zip/ZXArgSplitter.h"
+#include "zip/ZXPort.h"
 #include "zip/ZXWild.h"
 #include "zip/ZipExtr.h"
 
@@ -208,12 +209,15 @@ int TZXUnzipOpr::ExtractSelected(TZXZipReader& dir, int expected) {
   }
   FGuage.SetCount(count);
   FGuage.SetSize(size);
+  const bool testing = FBody.FExtrOptions.Has(ExtrTest);
+  if (!testing) {
+    if (const int r = CheckFreeSpace(dir); r != 0) return r;
+  }
   if (!dir.IsOpen()) {
     const int r = dir.File_Reopen(ZX_ReadMode);
     if (r < 0) return r;
   }
   FBody.FSuccessCnt = 0;
-  const bool testing = FBody.FExtrOptions.Has(ExtrTest);
   bool stopped = false;
   int result = 0;
   for (auto* e = dir.FirstSelected(); e; e = dir.NextSelected(e)) {
@@ -253,6 +257,40 @@ int TZXUnzipOpr::ExtractSelected(TZXZipReader& dir, int expected) {
   dir.File_Close();
   FGuage.EndBatch();
   return result;
+}
+
+// Before anything is written: the selected entries' data must fit on the volume of their
+// base folder, where the files they replace count as free space. Destinations are found as
+// the extraction will find them, except for renaming through the name-change event.
+int TZXUnzipOpr::CheckFreeSpace(TZXZipReader& dir) {
+  struct Need {
+    uint64_t written = 0;
+    uint64_t replaced = 0;
+  };
+  std::map<std::u16string, Need> needs;  // by base folder
+  for (auto* e = dir.FirstSelected(); e; e = dir.NextSelected(e)) {
+    auto* opts = dynamic_cast<TZXUnzOpts*>(e->FSelectArgs);
+    if (!opts || e->IsDirOnly()) continue;
+    std::u16string baseDir, dest, destName;
+    if (Destination(e->FileName(), false, *opts, false, baseDir, dest, destName) != 0) continue;
+    Need& need = needs[baseDir.empty() ? std::u16string(FolderPart(dest)) : baseDir];
+    need.written += e->UncompressedSize();
+    const int64_t old = port::FileSize(LongPathName(dest));
+    if (old > 0) need.replaced += static_cast<uint64_t>(old);
+  }
+  for (const auto& [folder, need] : needs) {
+    uint64_t free = 0;
+    if (need.written <= need.replaced || !port::FreeSpace(LongPathName(folder), free)) continue;
+    const uint64_t wanted = need.written - need.replaced;
+    if (wanted <= free) continue;
+    FBody.InformFmt(u"Not enough space in %s", {folder});
+    return FBody.PrepareErrDetails(
+        ZS_NoDiskSpace, {},
+        ZXFormat(u"%d bytes needed in '%s', %d bytes free",
+                 {static_cast<int64_t>(wanted), folder, static_cast<int64_t>(free)}),
+        ZX_UNIT, __LINE__);
+  }
+  return 0;
 }
 
 void TZXUnzipOpr::SetCurrentEntry(TZXEntryReader& entry) {

@@ -3,6 +3,7 @@
 // each failure into a skip or a stop.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -70,6 +71,7 @@ class TZXUnzipOpr : public TZXBase {
                      const std::u16string& defaultExcludes);
   int SelectBySpec(TZXZipReader& dir, const std::u16string& pattern, TZXUnzOpts& opts);
   int ExtractSelected(TZXZipReader& dir, int expected);
+  int CheckFreeSpace(TZXZipReader& dir);
   void SetCurrentEntry(TZXEntryReader& entry);
   int TestEntry(TZXEntryReader& entry);
   // True when the failure may be skipped (the skip was recorded).
@@ -79,13 +81,20 @@ class TZXUnzipOpr : public TZXBase {
   // One entry to a file (ZXUnzipEntry.cpp).
   int ExtractEntryToFile(std::u16string& destName, TZXEntryReader& entry, TZXUnzOpts& opts);
   int EntryGate(TZXEntryReader& entry);
-  int RenameEntry(std::u16string& name, const std::u16string& baseDir, TZXUnzOpts& opts);
+  // Where an entry goes: the base folder and the full destination path (joined), and the
+  // name it is reported by. askEvent: the name-change event may rename it.
+  int Destination(const std::u16string& name, bool isFolder, TZXUnzOpts& opts, bool askEvent,
+                  std::u16string& baseDir, std::u16string& joined, std::u16string& destName);
+  static std::u16string StoredName(const std::u16string& name, bool junkDir);
+  int RenameEntry(std::u16string& name, const std::u16string& baseDir, TZXUnzOpts& opts,
+                  bool askEvent);
   int AskNewName(const std::u16string& baseDir, std::u16string& name);
   int CleanEntryName(std::u16string& name);
   int CheckOverwrite(bool& exists, const std::u16string& joined, TZXUnzOpts& opts);
 
   // Decoding (ZXUnzipDecode.cpp).
   int PrepareEntryData(TZXEntryReader& entry, const std::u16string& selectionPassword);
+  int ClaimEntrySpan(TZXEntryReader& entry, const TZipLocalHeader& local);
   int RequestPassword(const std::u16string& entryName);
   int TryPassword(const std::u16string& password);
   int CheckEntryCRC(uint32_t found, uint32_t expected, const std::u16string& entryName);
@@ -110,6 +119,7 @@ class TZXUnzipOpr : public TZXBase {
   TZXGuage FGuage;
   std::unordered_set<std::u16string> FKnownFolders;  // folders seen to exist
   std::u16string FCheckedBase;                       // base folder already checked
+  std::map<uint64_t, uint64_t> FClaimed;  // archive bytes of the entries decoded: start, end
 };
 
 // Creates a folder and every missing folder above it; true when it exists afterwards.

@@ -52,7 +52,17 @@ int TZXUnzipOpr::WriteEntry(const std::u16string& baseDir, const std::u16string&
     }
   }
   if (FZRec->IsDirOnly()) return 0;
-  if (exists) RemoveExisting(dest);
+  if (exists) {
+    // A file another program holds open (the installed program still running) stays as it
+    // is: removing it could succeed only in part and the new file could not be made.
+    uint32_t error = 0;
+    if (port::HeldOpenElsewhere(LongPathName(dest), error)) {
+      FBody.InformFmt(u"File in use: %s", {dest});
+      return FBody.PrepareErrDetails(ZS_FileCreate, {dest}, port::SystemMessage(error), ZX_UNIT,
+                                     __LINE__);
+    }
+    RemoveExisting(dest);
+  }
   return WriteEntryFile(dest, opts);
 }
 
@@ -153,6 +163,14 @@ int TZXUnzipOpr::WriteEntryFile(const std::u16string& dest, TZXUnzOpts& opts) {
   }
   FExtractor.FOutStrm = nullptr;
   if (r == 0 && !out.Flush()) r = ZX_ERR(ZS_WriteFileError);
+  if (r != 0 && port::IsDiskFull(out.WriteError())) {
+    // The volume filled up while writing (another program wrote to it too): the partial
+    // file goes, and so does the rest of the operation.
+    r = FBody.PrepareErrDetails(ZS_NoDiskSpace, {},
+                                ZXFormat(u"'%s' could not be written (%s)",
+                                         {dest, port::SystemMessage(out.WriteError())}),
+                                ZX_UNIT, __LINE__);
+  }
   if (out.SumsWrites()) FExtractor.FCRC = out.WrittenCRC();
   if (r == 0) r = CheckEntryCRC(FExtractor.FCRC, FZRec->CRC32(), FZName);
   if (r != 0) {

@@ -35,6 +35,7 @@ int TZXZipDirectory::LoadZip() {
   if (!IsOpen()) return ZX_PREP(FBody, ZS_FileOpen, FArchiveName);
   if (!(FInfo & zfi_Loading)) return ZX_ERR(ZS_UnknownError);
   ClearEntries();
+  FLoadedWhole = false;
   if (FOnChange) FOnChange(ZccBegin, nullptr);
 
   int64_t expected = FCentralOffset;
@@ -70,6 +71,9 @@ int TZXZipDirectory::LoadZip() {
       FGuage.Advance(1);
       FBody.WorkerCheckCancel();
     }
+    const bool missing = EntriesMissing();
+    if (missing) FBody.ShowErrorEx(ZS_ZipStructure, __LINE__, ZX_UNIT);
+    FLoadedWhole = !missing && FSOCOfs == FCentralOffset;
     FInfo = (FInfo & ~uint32_t{1 | 2 | 4}) | zfi_Loaded;
     ok = true;
   } catch (...) {
@@ -87,6 +91,19 @@ int TZXZipDirectory::LoadZip() {
   }
   if (FOnChange) FOnChange(ZccEnd, nullptr);
   return 0;
+}
+
+// In a single-part archive every record the end record counts lies in the directory, and
+// the directory holds no record beyond them: the count on this part above the total, or a
+// central record where the directory's size says it goes on, means entries were left out
+// (a 16-bit count that wrapped, a damaged end record).
+bool TZXZipDirectory::EntriesMissing() {
+  if (FTotalDisks > 1 || FIsMultiPart) return false;
+  if (FCentralEntries > FTotalEntries) return true;
+  const int64_t here = Seek(0, 1);
+  if (here < 0 || here + 4 > FSOCOfs + FCentralSize) return false;
+  uint8_t sig[4];
+  return Read(sig, 4) == 4 && GetU32(sig) == CentralFileHeaderSig;
 }
 
 bool TZXZipDirectory::ApplySelect(TZXEntryReader& e, TZXSelects how) {

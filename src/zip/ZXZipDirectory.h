@@ -20,6 +20,9 @@ class TZXZipDirectory : public TZXZipEOC {
   // Reads the central directory (the archive must be open and the load requested).
   [[nodiscard]] int LoadZip();
   void ClearEntries();
+  // The last load read the directory where the end record places it and found every entry
+  // the end record announces (a load warning of another kind loses nothing).
+  bool LoadedWhole() const { return FLoadedWhole; }
   int Count() const { return static_cast<int>(FEntries.size()); }
   TZXEntryReader* FirstRec() const { return FEntries.empty() ? nullptr : FEntries.front().get(); }
 
@@ -62,10 +65,12 @@ class TZXZipDirectory : public TZXZipEOC {
   int FOpenRet = 0;
   std::function<void(TZCChanges, TZXEntryReader*)> FOnChange;
   std::vector<std::unique_ptr<TZXSelectArgs>> FArgsList;
+  bool FLoadedWhole = false;
 
  private:
   // Applies how to one entry, keeping FSelCount; true when it ends selected.
   bool ApplySelect(TZXEntryReader& e, TZXSelects how);
+  bool EntriesMissing();
   void EnsureHashTable();
   template <typename Act>
   int ForMatches(std::u16string_view pattern, std::u16string_view reject, Act act);

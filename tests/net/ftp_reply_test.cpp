@@ -93,6 +93,21 @@ TEST(FtpParse, SizesAndArguments) {
   EXPECT_FALSE(zorn::net::ParseSizeReply("12 bytes"));
   EXPECT_FALSE(zorn::net::ParseSizeReply(""));
 
+  // The size in a transfer's opening reply, as wu-ftpd, vsftpd and ProFTPD word it.
+  const struct {
+    const char* text;
+    std::optional<int64_t> size;
+  } opening[] = {
+      {"Opening BINARY mode data connection for a.zip (1352576 bytes).", 1352576},
+      {"Opening BINARY mode data connection for (odd) name.zip (0 Bytes)", 0},
+      {"File status okay. About to open data connection.", std::nullopt},
+      {"Opening data connection for a (2).zip", std::nullopt},
+      {"Opening data connection (bytes)", std::nullopt},
+      {"Opening data connection (12 bytes", 12},
+      {"(1234567890123456789 bytes)", std::nullopt},  // more than 18 digits
+  };
+  for (const auto& c : opening) EXPECT_EQ(zorn::net::ParseTransferSize(c.text), c.size) << c.text;
+
   EXPECT_TRUE(zorn::net::IsSafeArgument(u"/ftpdown/ASP/zorn_Install/"));
   EXPECT_FALSE(zorn::net::IsSafeArgument(u"a\r\nDELE b"));
   EXPECT_FALSE(zorn::net::IsSafeArgument(u"a\nb"));

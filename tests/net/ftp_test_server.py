@@ -18,13 +18,19 @@ Kinds:
   refuseonce  the first connection gets "421" and is closed; later ones are served
   refused     nothing listens: every connection is refused
   silent      connections are taken but never answered
+  short       a download sends the first half of the file, then "226 Transfer complete"
+  overlong    a download sends the file and 1000 bytes more; SIZE is not understood, but
+              the opening reply names the size: "150 ... (N bytes)."
+  shortunsized  a download sends half the file; no size is told anywhere (no SIZE)
 """
 import argparse
+import io
 import logging
 import os
 import socket
 
 from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import ActiveDTP, FTPHandler, ThrottledDTPHandler
 from pyftpdlib.ioloop import IOLoop
 from pyftpdlib.servers import FTPServer
@@ -88,6 +94,49 @@ class RefuseOnceHandler(FTPHandler):
         super().handle()
 
 
+class WrongLengthFS(AbstractedFS):
+    """Files opened for a download hold what the handler's wrong_length makes of them."""
+
+    def open(self, filename, mode):
+        f = super().open(filename, mode)
+        if "r" not in mode:
+            return f
+        with f:
+            data = self.cmd_channel.wrong_length(f.read())
+        copy = io.BytesIO(data)
+        copy.name = filename
+        return copy
+
+
+class WrongLengthHandler(FTPHandler):
+    """Downloads of the wrong length; the opening reply names the true size when asked."""
+    abstracted_fs = WrongLengthFS
+    use_sendfile = False
+    announce_size = False
+    announced = None
+
+    def ftp_RETR(self, file):
+        try:
+            self.announced = (os.path.basename(file), os.path.getsize(file))
+        except OSError:
+            self.announced = None
+        return super().ftp_RETR(file)
+
+    def respond(self, resp, logfun=logging.debug):
+        if self.announce_size and self.announced and resp[:4] in ("150 ", "125 "):
+            resp = "%s Opening BINARY mode data connection for %s (%d bytes)." % (
+                resp[:3], *self.announced)
+            self.announced = None
+        return super().respond(resp, logfun)
+
+
+WRONG_LENGTH = {
+    "short": lambda data: data[:len(data) // 2],
+    "overlong": lambda data: data + pattern(1000),
+    "shortunsized": lambda data: data[:len(data) // 2],
+}
+
+
 def without(commands, name):
     return {k: v for k, v in commands.items() if k != name}
 
@@ -106,7 +155,16 @@ def handler_for(kind, authorizer):
         attrs["masquerade_address"] = "127.0.0.2"
     elif kind == "intruder":
         attrs["active_dtp"] = IntruderActiveDTP
-    base = RefuseOnceHandler if kind == "refuseonce" else FTPHandler
+    elif kind in WRONG_LENGTH:
+        attrs["wrong_length"] = staticmethod(WRONG_LENGTH[kind])
+        attrs["announce_size"] = kind == "overlong"
+        if kind != "short":
+            attrs["proto_cmds"] = without(FTPHandler.proto_cmds, "SIZE")
+    base = FTPHandler
+    if kind == "refuseonce":
+        base = RefuseOnceHandler
+    elif kind in WRONG_LENGTH:
+        base = WrongLengthHandler
     return type("Handler_" + kind, (base,), attrs)
 
 
@@ -115,7 +173,7 @@ def main():
     ap.add_argument("--root", required=True)
     ap.add_argument("--ports-file", required=True)
     ap.add_argument("--kinds", default="plain,throttled,nosize,nopasv,masquerade,intruder,"
-                                        "refuseonce,refused,silent")
+                                        "refuseonce,refused,silent,short,overlong,shortunsized")
     ap.add_argument("--no-files", action="store_true")
     a = ap.parse_args()
     logging.basicConfig(level=logging.ERROR)

@@ -75,4 +75,14 @@ TEST(Settings, UnusableDeploymentValuesKeepTheBuiltInOnes) {
   EXPECT_EQ(gw_ScrambleAddend, kDefaultScrambleAddend);
 }
 
+// Found by fuzzing: an address of a scheme and slashes only lost its slashes and was taken.
+TEST(Settings, AnAddressWithoutAHostIsRefused) {
+  RestoreDeployment restore;
+  auto rejected = ApplyDeploymentSettings(
+      ReaderOf({{u"CustInfoBase", u"https:///"}, {u"SupportPageBase", u"HTTP://a//"}}));
+  EXPECT_EQ(rejected, (std::vector<std::u16string>{u"CustInfoBase=https:///"}));
+  EXPECT_EQ(cs_CustInfoBase, kDefaultCustInfoBase);
+  EXPECT_EQ(cs_SupportPageBase, u"HTTP://a");
+}
+
 }  // namespace

@@ -184,6 +184,45 @@ TEST_F(FtpRoutinesTest, FailedFetchLeavesNoFile) {
   EXPECT_EQ(shown.size(), 1u);
 }
 
+// A server that says "226" after the wrong number of bytes: when the size was told (SIZE,
+// or the opening reply's "(N bytes)"), the download fails, the box names both counts, no file
+// stays, the work-end event still comes, and the connection serves the next download.
+// Without a known size the download counts as it is.
+TEST_F(FtpRoutinesTest, FetchOfTheWrongLengthFailsWhenTheSizeIsKnown) {
+  const struct {
+    const char* kind;
+    bool result;
+    const char16_t* shown;
+  } cases[] = {
+      {"short", false, u"The download of binary.bin ended after 35000 of 70000 bytes"},
+      {"overlong", false, u"The server sent more than the 70000 bytes of binary.bin"},
+      {"shortunsized", true, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    tries = 0;
+    shown.clear();
+    ASSERT_TRUE(Connect(c.kind));
+    int work_ends = 0;
+    client.OnWorkEnd = [&](WorkMode) { ++work_ends; };
+    const fs::path local = temp.Path() / c.kind / "zorn_System10.Zip";
+    EXPECT_EQ(Fetch(u"binary.bin", local.u16string()), c.result);
+    EXPECT_EQ(work_ends, 1);
+    if (c.result) {
+      EXPECT_TRUE(shown.empty());
+      EXPECT_EQ(zorn::test::ReadBytes(local), PatternBytes(35000));
+      continue;
+    }
+    EXPECT_FALSE(fs::exists(local));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].starts_with(c.shown)) << zorn::Utf16ToUtf8(shown[0]);
+    // The control connection stays in step: the next download is judged on its own.
+    EXPECT_FALSE(Fetch(u"size1000.bin", temp.Inside("next.bin")));
+    EXPECT_EQ(shown.size(), 2u);
+    EXPECT_EQ(work_ends, 2);
+  }
+}
+
 // The window's stop: the work event asks the client to abort and raises the silent abort
 // error. The partial file goes, "Operation aborted" is shown, and the connection serves
 // the retry that follows without connecting again.

@@ -38,6 +38,12 @@ TEST(Unpack, Results) {
       {"crc_flip.zip", false, 0, "three.txt"},   // an entry skipped: the rest is there
       {"bad_deflate.zip", false, 1, "one.txt"},  // the extraction ended early
       {"truncated_cd.zip", false, 2, nullptr},   // directory cut: the archive is dropped
+      {"cd_offset_past.zip", false, 4, nullptr},  // no directory where the end record says
+      {"count_more.zip", false, 2, nullptr},      // fewer records than the end record counts
+      {"cd_offset_wrong.zip", false, 1, "dir/b.txt"},  // found elsewhere: not to be trusted
+      {"count_fewer.zip", false, 1, "a.txt"},  // entries beyond the count were left out
+      {"cd_gap.zip", true, 1, "dir/sub/c.dat"},  // a gap before the end record loses nothing
+      {"overlap.zip", false, 0, "bomb000.txt"},  // entries sharing their data are refused
       {"not_a_zip.zip", false, 2, nullptr},
       {"encrypted.zip", false, 1, nullptr},  // the password question was cancelled
   };

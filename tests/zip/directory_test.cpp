@@ -14,18 +14,23 @@ TEST(Directory, ArchivesLoadOrFailWithTheirId) {
     int errCode;
     int count;
     const char16_t* box;  // the box shown, or none
+    bool whole = true;    // every entry the end record announces was read where it says
   } cases[] = {
       {"basic.zip", 0, 5, nullptr},
       {"eoc_only.zip", 0, 0, nullptr},
       {"comment_max.zip", 0, 1, nullptr},
-      {"comment_max_plus1.zip", 105, 0, u"This archive is not a valid Zip archive"},
+      {"comment_max_plus1.zip", 105, 0, u"This archive is not a valid Zip archive", false},
       {"trailing.zip", 159, 5, u"EOC comment length error"},
       {"comment_cut.zip", 0, 1, nullptr},
       {"sfx.zip", 0, 5, nullptr},
-      {"prefixed.zip", 160, 5, u"Warning - Error in zip structure!"},
-      {"truncated_cd.zip", 31, 2, u"Error while reading a central header"},
-      {"not_a_zip.zip", 105, 0, u"This archive is not a valid Zip archive"},
-      {"no_such_file.zip", 86, 0, nullptr},
+      {"prefixed.zip", 160, 5, u"Warning - Error in zip structure!", false},
+      {"truncated_cd.zip", 31, 2, u"Error while reading a central header", false},
+      {"cd_offset_wrong.zip", 160, 5, u"Warning - Error in zip structure!", false},
+      {"count_fewer.zip", 160, 2, u"Warning - Error in zip structure!", false},
+      {"count_here_more.zip", 160, 5, u"Warning - Error in zip structure!", false},
+      {"cd_gap.zip", 160, 5, u"Warning - Error in zip structure!"},
+      {"not_a_zip.zip", 105, 0, u"This archive is not a valid Zip archive", false},
+      {"no_such_file.zip", 86, 0, nullptr, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -42,6 +47,7 @@ TEST(Directory, ArchivesLoadOrFailWithTheirId) {
       EXPECT_TRUE(rec.boxes.empty());
     }
     EXPECT_EQ(zx.State(), ZsIdle);
+    EXPECT_EQ(zx.Body().HasCurrent() && zx.Body().Current().LoadedWhole(), c.whole);
   }
 }
 

@@ -156,6 +156,42 @@ TEST(Extract, ACrcErrorInALargeEntryWrittenOnASecondThread) {
   EXPECT_EQ(zx.Body().FProblemList[0].second.FSkipCode, StCRCError);
 }
 
+// Entries whose data overlaps another entry's (300 entries sharing one deflated block, the
+// first spanning all the others) or whose local header lies past the directory are skipped
+// with an error; the others extract. Tested also without writing.
+TEST(Extract, OverlappingEntriesAndHeadersPastTheDirectoryAreSkipped) {
+  const struct {
+    const char* archive;
+    const char* extracted;
+    size_t skipped;
+    int id;
+  } cases[] = {
+      {"overlap.zip", "bomb000.txt", 299, ZS_ZipDataError},
+      {"past_directory.zip", "first.txt", 1, ZS_LOHBadRead},
+  };
+  for (const auto& c : cases) {
+    for (bool testing : {false, true}) {
+      SCOPED_TRACE(std::string(c.archive) + (testing ? " tested" : ""));
+      TempDir dir;
+      TZipExtractor zx;
+      zx.SetUnattended(true);
+      TZXExtrOpts options = kInstallerOptions;
+      if (testing) options.Include(ExtrTest);
+      EXPECT_EQ(ExtractTo(zx, Fixture(c.archive), dir / u"out", options), 0);
+      EXPECT_EQ(zx.SuccessCnt(), 1);
+      EXPECT_EQ(zx.FSpecArgs, (std::vector<std::u16string>{U16(c.extracted)}));
+      ASSERT_EQ(zx.Body().FProblemList.size(), c.skipped);
+      for (const auto& p : zx.Body().FProblemList) {
+        EXPECT_EQ(p.second.FErrCode, c.id);
+        EXPECT_EQ(p.second.FSkipCode, StGeneralExtractError);
+      }
+      if (!testing) {
+        EXPECT_EQ(Snapshot(dir.Path() / "out").size(), 1u);
+      }
+    }
+  }
+}
+
 TEST(Extract, DamagedDataEndsOrSkips) {
   struct Case {
     const char* archive;

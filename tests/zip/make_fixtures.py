@@ -152,6 +152,25 @@ def directory_cases(tmp):
             "UEsGBiwAAAAAAADDAB4DLQAAAAAAAAAAAAEIAAAAAAAAAQAAALH///////+vdDlleGNlcHRpb24AUEsGBwAA"
             "AAB+AAAAAAAAAAEAAABQSwUGAP////////////////////////////8A////fwEALwAAAE8AAAAAAA=="))
 
+    # End records that do not fit the directory: an offset that misses it (the directory is
+    # found where it ends at the end record) or lies past the end, counts above and below
+    # the records present, and a gap before the end record (the stated offset still holds).
+    data = open(out("basic.zip"), "rb").read()
+    eoc = data.rindex(b"PK\x05\x06")
+    count, cd_size, cd_offset = struct.unpack("<HII", data[eoc + 10:eoc + 20])
+
+    def with_eoc(name, here=count, total=count, offset=cd_offset, gap=b""):
+        record = data[eoc:eoc + 8] + struct.pack("<HHII", here, total, cd_size, offset)
+        with open(out(name), "wb") as f:
+            f.write(data[:eoc] + gap + record + data[eoc + 20:])
+
+    with_eoc("cd_offset_wrong.zip", offset=cd_offset + 7)
+    with_eoc("cd_offset_past.zip", offset=len(data) + 5000)
+    with_eoc("count_more.zip", here=count + 3, total=count + 3)
+    with_eoc("count_fewer.zip", here=2, total=2)
+    with_eoc("count_here_more.zip", here=count + 1)
+    with_eoc("cd_gap.zip", gap=b"GAP" * 5)
+
 
 def name_cases(tmp):
     kr = os.path.join(tmp, "kr")
@@ -181,6 +200,67 @@ def name_cases(tmp):
         z.writestr(zipfile.ZipInfo("same.txt", FIXED_TIME), b"first")
         z.writestr(zipfile.ZipInfo("other.txt", FIXED_TIME), b"other")
         z.writestr(zipfile.ZipInfo("SAME.TXT", FIXED_TIME), b"second")
+
+
+# ---- overlapping entries --------------------------------------------------------------
+
+def local_header(name, crc, csize, usize, method=8):
+    return struct.pack("<IHHHIIIIHH", 0x04034B50, 20, 0, method, dos_time(), crc, csize, usize,
+                       len(name), 0) + name
+
+
+def central_header(name, crc, csize, usize, offset, method=8):
+    return struct.pack("<IHHHHIIIIHHHHHII", 0x02014B50, 0x031E, 20, 0, method, dos_time(), crc,
+                       csize, usize, len(name), 0, 0, 0, 0, 0o100644 << 16, offset) + name
+
+
+def overlap_cases():
+    """A few hundred entries that share one deflated block (the overlapping construction of
+    the non-recursive ZIP bombs): each entry's data quotes the next entry's local header in
+    a stored deflate block and then runs on into that entry's data; the last one is the
+    block itself. Then an archive with a well-formed entry before it whose local header and
+    data hide in the archive comment, past the central directory."""
+    n = 300
+    c = zlib.compressobj(9, zlib.DEFLATED, -15)
+    kernel = c.compress(b"K" * 20000) + c.flush()
+    names = [b"bomb%03d.txt" % i for i in range(n)]
+    headers, data, sizes = [b""] * n, [b""] * n, [None] * n
+    for i in range(n - 1, -1, -1):
+        if i == n - 1:
+            data[i] = kernel
+        else:
+            quoted = headers[i + 1]
+            data[i] = b"\x00" + struct.pack("<HH", len(quoted), len(quoted) ^ 0xFFFF) + quoted \
+                + data[i + 1]
+        content = zlib.decompress(data[i], -15)
+        sizes[i] = (zlib.crc32(content), len(data[i]), len(content))
+        headers[i] = local_header(names[i], *sizes[i])
+    body = headers[0] + data[0]
+    central = b""
+    offset = 0
+    for i in range(n):
+        central += central_header(names[i], *sizes[i], offset)
+        offset += len(headers[i]) + 5  # the next header follows its stored-block header
+    eoc = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, n, n, len(central), len(body), 0)
+    with open(out("overlap.zip"), "wb") as f:
+        f.write(body + central + eoc)
+
+    first = b"first.txt"
+    first_data = b"first entry\n" * 10
+    hidden = b"hidden.txt"
+    hidden_data = b"hidden in the comment\n"
+    body = local_header(first, zlib.crc32(first_data), len(first_data), len(first_data), 0) \
+        + first_data
+    central = central_header(first, zlib.crc32(first_data), len(first_data), len(first_data), 0,
+                             0)
+    comment_at = len(body) + 2 * 46 + len(first) + len(hidden) + 22
+    central += central_header(hidden, zlib.crc32(hidden_data), len(hidden_data),
+                              len(hidden_data), comment_at, 0)
+    comment = local_header(hidden, zlib.crc32(hidden_data), len(hidden_data), len(hidden_data),
+                           0) + hidden_data
+    eoc = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 2, 2, len(central), len(body), len(comment))
+    with open(out("past_directory.zip"), "wb") as f:
+        f.write(body + central + eoc + comment)
 
 
 # ---- extraction cases -------------------------------------------------------------------
@@ -290,6 +370,18 @@ def extract_cases(tmp):
     data = patch_u32(data, info.header_offset + 22, 100)
     with open(out("too_long.zip"), "wb") as f:
         f.write(data)
+
+    overlap_cases()
+
+    # For a volume of 1 MiB: 2 MiB that do not fit, and 580 KiB that do until another
+    # program fills the volume.
+    with zipfile.ZipFile(out("two_mib.zip"), "w", zipfile.ZIP_DEFLATED) as z:
+        for n in ("one.bin", "two.bin"):
+            z.writestr(zipfile.ZipInfo(n, FIXED_TIME), bytes(1024 * 1024), zipfile.ZIP_DEFLATED)
+    with zipfile.ZipFile(out("fits.zip"), "w", zipfile.ZIP_DEFLATED) as z:
+        for n, size in (("first.txt", 20 * 1024), ("second.bin", 512 * 1024),
+                        ("third.txt", 20 * 1024)):
+            z.writestr(zipfile.ZipInfo(n, FIXED_TIME), b"s" * size, zipfile.ZIP_DEFLATED)
 
     # An entry large enough to be written by the background writer (4 MiB and more).
     with zipfile.ZipFile(out("big.zip"), "w", zipfile.ZIP_DEFLATED) as z:

@@ -65,8 +65,8 @@ int main(int argc, char** argv) {
     for (const auto& name : zx.FSpecArgs) std::printf("  %s\n", Utf16ToUtf8(name).c_str());
   }
   for (const auto& [item, problem] : zx.Body().FProblemList) {
-    std::printf("skipped: %s (id %d, kind %d)\n", Utf16ToUtf8(item).c_str(), problem.FErrCode,
-                static_cast<int>(problem.FSkipCode));
+    std::printf("skipped: %s (id %d, kind %d): %s\n", Utf16ToUtf8(item).c_str(), problem.FErrCode,
+                static_cast<int>(problem.FSkipCode), Utf16ToUtf8(problem.FErrMessage).c_str());
   }
   std::printf("result %d: %s; %d entries acted on, %zu skipped\n", result,
               Utf16ToUtf8(zx.ErrMessage()).c_str(), zx.SuccessCnt(), zx.Body().FProblemList.size());

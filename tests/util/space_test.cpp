@@ -1,0 +1,118 @@
+// A target volume too small: the extraction writes nothing and fails naming the space needed
+// and the space free; a volume that another program fills during the extraction ends it
+// with the partial file removed and the remaining entries untried. The volume is a tmpfs of
+// 1 MiB that tests/util/with-small-volume mounts (as root); the tests skip where it cannot.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "../zip/ExtractTestUtil.h"
+#include "util/CM_UpdateFunc.h"
+
+namespace zorn::zip::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The mounted folder as this build names it: Wine shows the Unix root as drive Z:.
+fs::path MountedVolume() {
+  const char* folder = std::getenv("ZORN_SMALL_VOLUME");
+  if (!folder) return {};
+#ifdef _WIN32
+  std::string path = std::string("Z:") + folder;
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return fs::path(path);
+#else
+  return fs::path(folder);
+#endif
+}
+
+class SmallVolume : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (volume.empty()) {
+      const char* why = std::getenv("ZORN_SMALL_VOLUME_SKIP");
+      GTEST_SKIP() << (why ? why : "not started through tests/util/with-small-volume");
+    }
+  }
+  void TearDown() override {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(volume, ec)) fs::remove_all(e.path(), ec);
+  }
+
+  // What another program does: writes to the volume until it is full.
+  void FillVolume() {
+    std::ofstream filler(volume / "filler.bin", std::ios::binary);
+    const std::string block(64 * 1024, 'f');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) filler.flush();
+  }
+
+  const fs::path volume = MountedVolume();
+  const fs::path target = volume / "target";
+};
+
+TEST_F(SmallVolume, AnArchiveThatDoesNotFitWritesNothing) {
+  TZipExtractor zx;
+  Recorder rec(zx);
+  EXPECT_EQ(ExtractTo(zx, Fixture("two_mib.zip"), target.u16string()), ZS_NoDiskSpace);
+  ASSERT_EQ(rec.boxes.size(), 1u);
+  const std::string text = Utf16ToUtf8(rec.boxes[0].text);
+  EXPECT_TRUE(text.starts_with("This disk has not enough free space available: 2097152 bytes "
+                               "needed in '"))
+      << text;
+  EXPECT_NE(text.find(" bytes free"), std::string::npos) << text;
+  EXPECT_EQ(zx.SuccessCnt(), 0);
+  EXPECT_FALSE(fs::exists(target));
+
+  int boxes = 0;
+  auto window = std::make_unique<TZipExtractor>();
+  window->OnZipDialog = [&boxes](TZipExtractor&, const std::u16string&, std::u16string&,
+                                 int& result, TMsgDlgButtons) {
+    ++boxes;
+    result = mrOk;
+  };
+  EXPECT_FALSE(UnpackArchive(Fixture("two_mib.zip"), target.u16string(), u"", window));
+  EXPECT_EQ(boxes, 1);
+  EXPECT_TRUE(fs::is_empty(target));
+}
+
+// 552 KiB fit once; over the first copy they fit again, as the files they replace go.
+TEST_F(SmallVolume, FilesThatAreReplacedCountAsFreeSpace) {
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    TZipExtractor zx;
+    Recorder rec(zx);
+    EXPECT_EQ(ExtractTo(zx, Fixture("fits.zip"), target.u16string()), 0);
+    EXPECT_EQ(zx.SuccessCnt(), 3);
+    EXPECT_TRUE(rec.boxes.empty());
+  }
+  EXPECT_EQ(fs::file_size(target / "second.bin"), 512u * 1024);
+}
+
+TEST_F(SmallVolume, AVolumeFilledWhileWritingEndsTheExtraction) {
+  TZipExtractor zx;
+  Recorder rec(zx);
+  auto record = zx.OnMessage;
+  bool filled = false;
+  zx.OnMessage = [&](TZipExtractor& sender, int code, const std::u16string& text) {
+    record(sender, code, text);
+    if (!filled && text.starts_with(u"Unzipped file")) {
+      filled = true;
+      FillVolume();
+    }
+  };
+  EXPECT_EQ(ExtractTo(zx, Fixture("fits.zip"), target.u16string()), ZS_NoDiskSpace);
+  EXPECT_EQ(zx.SuccessCnt(), 1);
+  EXPECT_TRUE(fs::exists(target / "first.txt"));
+  EXPECT_FALSE(fs::exists(target / "second.bin"));  // the partial file is removed
+  EXPECT_FALSE(fs::exists(target / "third.txt"));   // and the rest is not tried
+  ASSERT_EQ(rec.boxes.size(), 1u);
+  EXPECT_NE(rec.boxes[0].text.find(u"second.bin' could not be written ("), std::u16string::npos)
+      << Utf16ToUtf8(rec.boxes[0].text);
+}
+
+}  // namespace
+}  // namespace zorn::zip::test
