@@ -38,10 +38,11 @@ trap 'tools/custinfo/fixture.sh stop "$work/custinfo"; kill $ftp_pid 2>/dev/null
 driver() { zorn_wine "$bin/guidriver.exe" "$@"; }
 now() { date +%s.%N; }
 
-# One installation; prints the seconds from the confirmation to the desktop link (the run's
-# last step before the close) and to the end of the process. Under Xvfb without a window
-# manager, Wine waits about 2 s for the window to be withdrawn when it closes; the first
-# figure leaves that out.
+# One installation; prints three figures in seconds: the run itself, from its connection to
+# the file server to the desktop link (its last step before the close); the confirmation
+# (the driver's press of Yes) to the link; and the confirmation to the end of the process.
+# Under Xvfb without a window manager Wine waits about 2 s whenever a top-level window
+# closes (the question box, the main window); the first figure leaves both waits out.
 run_installer() {
   rm -rf "$WINEPREFIX/drive_c/zorn_ERP10" "$site"
   mkdir -p "$site"
@@ -58,9 +59,10 @@ run_installer() {
   driver press OK 30000 >/dev/null
   driver click pnl_CorpInstall >/dev/null
   driver wait-box 30000 >/dev/null
-  local start linked end link
-  link=$(echo "$WINEPREFIX"/drive_c/users/*/Desktop)/zorn_ERP10.lnk
+  local start linked end link logged connected
+  link=$(ls -d "$WINEPREFIX"/drive_c/users/*/Desktop | grep -v /Public/ | head -n 1)/zorn_ERP10.lnk
   rm -f "$link"
+  logged=$(wc -l <"$work/ftp.log")
   start=$(now)
   driver press YES 30000 >/dev/null
   until [ -f "$link" ]; do
@@ -71,7 +73,11 @@ run_installer() {
   wait "$pid" || true
   end=$(now)
   [ -f "$WINEPREFIX/drive_c/zorn_ERP10/Lib/zorn_Core1.dat" ] || { echo "not installed" >&2; exit 1; }
-  awk -v a="$start" -v l="$linked" -v b="$end" 'BEGIN {print l - a, b - a}'
+  # The run's own start: its connection to the file server, as the server logged it.
+  connected=$(tail -n +"$((logged + 1))" "$work/ftp.log" | grep -m 1 'session opened' | cut -c1-23 |
+    sed 's/,/./' | xargs -I{} date -d {} +%s.%N)
+  linked=$(stat -c %.9Y "$link")
+  awk -v a="$start" -v c="$connected" -v l="$linked" -v b="$end" 'BEGIN {print l - c, l - a, b - a}'
 }
 
 # curl fetches the three files, unzip unpacks the two archives; prints the seconds.
@@ -106,12 +112,14 @@ for round in $(seq "$ROUNDS"); do
     printf '  round %d  %-12s %s s\n' "$round" "$tool" "$t"
   done
 done
-linked_s=$(column 1 <"$work/installer.times" | median)
-closed_s=$(column 2 <"$work/installer.times" | median)
+run_s=$(column 1 <"$work/installer.times" | median)
+linked_s=$(column 2 <"$work/installer.times" | median)
+closed_s=$(column 3 <"$work/installer.times" | median)
 curl_s=$(median <"$work/curl.times")
-printf '\nmedian  installer     %7.2f s to the desktop link, %7.2f s to its end (under Wine)\n' \
-  "$linked_s" "$closed_s"
-printf 'median  curl + unzip  %7.2f s (native)\n' "$curl_s"
-printf 'ratio installer / (curl + unzip): %.2f to the link, %.2f to the end (goal: at most 1.0)\n' \
-  "$(awk -v i="$linked_s" -v c="$curl_s" 'BEGIN {print i / c}')" \
-  "$(awk -v i="$closed_s" -v c="$curl_s" 'BEGIN {print i / c}')"
+ratio() { awk -v i="$1" -v c="$curl_s" 'BEGIN {printf "%.2f", i / c}'; }
+printf '\nmedian  installer     %6.2f s run (connection to link), %6.2f s confirmation to link,' \
+  "$run_s" "$linked_s"
+printf ' %6.2f s confirmation to end (under Wine)\n' "$closed_s"
+printf 'median  curl + unzip  %6.2f s (native)\n' "$curl_s"
+printf 'ratio installer / (curl + unzip): %s run, %s to the link, %s to the end (goal: at most 1.0)\n' \
+  "$(ratio "$run_s")" "$(ratio "$linked_s")" "$(ratio "$closed_s")"
