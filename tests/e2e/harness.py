@@ -63,6 +63,18 @@ class DriverError(AssertionError):
     pass
 
 
+def end_process(process, ask):
+    """Asks a running process to end (ask()), waits 10 s, then kills it."""
+    if process.poll() is not None:
+        return
+    ask()
+    try:
+        process.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 def guidriver(*args, check=True):
     """Runs one GUI driver command; returns the JSON objects it printed."""
     result = subprocess.run([WINE_RUN, os.path.join(BIN, "guidriver.exe"), *args],
@@ -105,11 +117,7 @@ class Installer:
     def stop(self):
         if self.process and self.process.poll() is None:
             self.driver("close", check=False)
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+            end_process(self.process, ask=lambda: None)
         shutil.rmtree(self.folder, ignore_errors=True)
 
     def exited(self, timeout=10):
@@ -259,14 +267,23 @@ class DemoFileServer:
                 if " login " in line and " on " in line]
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        end_process(self.process, ask=self.process.terminate)
         shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class DemoServices:
+    """The demo customer's file server serving root (a demo site, or an empty folder) and the
+    customer-information service whose records point at it. stop() also removes root."""
+
+    def __init__(self, root, rate=0, addresses=("127.0.0.1",)):
+        self.root = root
+        self.ftp = DemoFileServer(root, rate=rate, addresses=addresses)
+        self.service = CustInfoService(ftp_port=self.ftp.port)
+
+    def stop(self):
+        self.service.stop()
+        self.ftp.stop()
+        shutil.rmtree(self.root, ignore_errors=True)
 
 
 def registry_value(root, key, value):

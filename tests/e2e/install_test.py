@@ -10,7 +10,7 @@ import time
 import unittest
 import zipfile
 
-from tests.e2e.harness import (BIN, DRIVE_C, CustInfoService, DemoFileServer, Installer,
+from tests.e2e.harness import (BIN, DRIVE_C, CustInfoService, DemoServices, Installer,
                                build_demo_site, delete_registry, desktop_folder, guidriver,
                                registry_value, unix_path)
 from tests.e2e.login_test import SCRAMBLE_KEY, read_ini, scramble
@@ -70,16 +70,14 @@ class InstallTestCase(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.root = tempfile.mkdtemp(prefix="zorn-site-")
-        cls.site = build_demo_site(cls.root, payload_mb=1)
-        cls.ftp = DemoFileServer(cls.root, rate=cls.rate, addresses=("127.0.0.1", "127.0.0.2"))
-        cls.service = CustInfoService(ftp_port=cls.ftp.port)
+        root = tempfile.mkdtemp(prefix="zorn-site-")
+        cls.site = build_demo_site(root, payload_mb=1)
+        cls.services = DemoServices(root, rate=cls.rate, addresses=("127.0.0.1", "127.0.0.2"))
+        cls.ftp, cls.service = cls.services.ftp, cls.services.service
 
     @classmethod
     def tearDownClass(cls):
-        cls.service.stop()
-        cls.ftp.stop()
-        shutil.rmtree(cls.root, ignore_errors=True)
+        cls.services.stop()
 
     def setUp(self):
         clean_machine()

@@ -6,7 +6,7 @@ import socket
 import tempfile
 import unittest
 
-from tests.e2e.harness import Certificate, CustInfoService, DemoFileServer, Installer, unix_path
+from tests.e2e.harness import Certificate, CustInfoService, DemoServices, Installer, unix_path
 
 PANELS = ["pnl_CorpInstall", "pnl_ShopInstall", "pnl_ScmInstall", "pnl_CTIInstall", "pnl_ETSInstall"]
 LABELS = ["lbl_CorpMsg1", "lbl_CorpMsg2", "lbl_ShopMsg1", "lbl_ScmMsg1", "lbl_CtiMsg1", "lbl_EtsMsg1"]
@@ -48,15 +48,12 @@ class Login(unittest.TestCase):
     def setUpClass(cls):
         # The customer's file server, empty: the installation that a Yes starts ends at its
         # first download.
-        cls.ftp_root = tempfile.mkdtemp(prefix="zorn-empty-site-")
-        cls.ftp = DemoFileServer(cls.ftp_root)
-        cls.service = CustInfoService(ftp_port=cls.ftp.port)
+        cls.services = DemoServices(tempfile.mkdtemp(prefix="zorn-empty-site-"))
+        cls.service = cls.services.service
 
     @classmethod
     def tearDownClass(cls):
-        cls.service.stop()
-        cls.ftp.stop()
-        shutil.rmtree(cls.ftp_root, ignore_errors=True)
+        cls.services.stop()
 
     def setUp(self):
         self.addCleanup(self.remove_programs)
