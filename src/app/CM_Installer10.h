@@ -80,6 +80,8 @@ class TCMInstaller : public zorn::ui::Form {
   // control registration, desktop shortcut, close. Asks the retry question on failure.
   void RunInstall(int programIndex, bool withoutConnecting);
   void AskRetry();
+  // UnpackArchive with the window's extractor; names the entries it could not unpack.
+  bool Unpack(const std::u16string& archivePath, const std::u16string& folder);
 
   // Desktop shortcut and control registration.
   // Saves a shell link as the record describes; true when the link file was saved.

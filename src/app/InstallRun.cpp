@@ -3,6 +3,7 @@
 // Path, control registration, the desktop shortcut, and closing. A failed download or unpack
 // asks the retry question, which runs the installation again on the open connection.
 #include "app/CM_Installer10.h"
+#include "base/Hooks.h"
 #include "install/Fonts.h"
 #include "install/InstallMessages.h"
 #include "install/InstallPrograms.h"
@@ -105,14 +106,12 @@ void TCMInstaller::RunInstall(int programIndex, bool withoutConnecting) {
 
   if (program->installsSystem) {
     lblFile->SetCaption(install::kStepSystemInstall);
-    if (!zorn::UnpackArchive(gs_ExeDir + cs_SystemZip, gs_ModulesDir, u"", ZipExtractor))
-      return AskRetry();
+    if (!Unpack(gs_ExeDir + cs_SystemZip, gs_ModulesDir)) return AskRetry();
     install::InstallFonts(gs_ModulesDir);
   }
 
   lblFile->SetCaption(install::kStepProgramInstall);
-  if (!zorn::UnpackArchive(gs_ExeDir + archive, gs_ProgramDir, u"", ZipExtractor))
-    return AskRetry();
+  if (!Unpack(gs_ExeDir + archive, gs_ProgramDir)) return AskRetry();
   WriteSystemInstalled(u"Y");
 
   // The updater as the run unpacked it, by its full path: never one found elsewhere.
@@ -141,6 +140,16 @@ void TCMInstaller::RunInstall(int programIndex, bool withoutConnecting) {
   CreateDesktopShortcut(name, updater, gs_ProgramDir, name, u"",
                         install::RunArguments(program->mainExe));
   Close();
+}
+
+// An entry that could not be written (a file still open in the installed program, a full
+// disk) is named with its reason before the retry question, so that the operator knows what
+// to put right first.
+bool TCMInstaller::Unpack(const std::u16string& archivePath, const std::u16string& folder) {
+  std::u16string skipped;
+  if (zorn::UnpackArchive(archivePath, folder, u"", ZipExtractor, &skipped)) return true;
+  if (!skipped.empty()) zorn::ShowPlainMessage(skipped);
+  return false;
 }
 
 void TCMInstaller::AskRetry() {

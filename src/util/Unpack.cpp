@@ -33,8 +33,10 @@ bool LosesNothing(int id) {
 }  // namespace
 
 bool UnpackArchive(const std::u16string& archivePath, const std::u16string& targetFolder,
-                   const std::u16string& password, std::unique_ptr<TZipExtractor>& extractor) {
+                   const std::u16string& password, std::unique_ptr<TZipExtractor>& extractor,
+                   std::u16string* skipped) {
   WaitCursor cursor;
+  if (skipped) skipped->clear();
   std::unique_ptr<TZipExtractor> zx = std::move(extractor);  // taken over in every case
   if (!port::FileExists(archivePath)) return false;
   if (!port::DirectoryExists(targetFolder)) ForceFolder(targetFolder);
@@ -55,8 +57,15 @@ bool UnpackArchive(const std::u16string& archivePath, const std::u16string& targ
     zx->SetExtrOptions({ExtrDirNames, ExtrOverWrite, ExtrForceDirs});
     const int status = zx->Extract();
     ok = status == 0 || LosesNothing(status);
-    for (const auto& skipped : zx->Body().FProblemList)
-      ok = ok && LosesNothing(skipped.second.FErrCode);
+    for (const auto& [name, problem] : zx->Body().FProblemList) {
+      if (LosesNothing(problem.FErrCode)) continue;
+      ok = false;
+      if (!skipped) continue;
+      const std::u16string reason = problem.FErrMessage.empty()
+                                        ? zx->Body().ZipLoadStr(problem.FErrCode)
+                                        : problem.FErrMessage;
+      *skipped += name + u": " + reason + u"\r";
+    }
     for (int id : errors) ok = ok && LosesNothing(id);
     // A structure warning that left entries out (or read the directory from elsewhere) is
     // no harmless warning: what was installed may lack files.

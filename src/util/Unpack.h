@@ -18,8 +18,10 @@ namespace zorn {
 // warnings that lose nothing (159 comment length, 160 structure, and 118 to 120: a file
 // written whole whose attributes or time could not be set); a directory that was not read
 // whole (found elsewhere than the end record says, or fewer entries than it announces)
-// makes it false too.
+// makes it false too. When skipped is given, it receives one line for each entry that was
+// not unpacked: its name, a colon and the extractor's reason (empty when none was skipped).
 bool UnpackArchive(const std::u16string& archivePath, const std::u16string& targetFolder,
-                   const std::u16string& password, std::unique_ptr<zip::TZipExtractor>& extractor);
+                   const std::u16string& password, std::unique_ptr<zip::TZipExtractor>& extractor,
+                   std::u16string* skipped = nullptr);
 
 }  // namespace zorn

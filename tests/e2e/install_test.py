@@ -247,7 +247,8 @@ class InstallRun(InstallTestCase):
             f.write(damaged)
         i = self.installer()
         self.select(i, ERP)
-        self.boxes_until(i, MSG_RETRY)  # the extractor's own report comes first
+        shown = self.boxes_until(i, MSG_RETRY)  # first the entry that failed, and why
+        self.assertRegex(" ".join(shown), r"^Lib\\zorn_Core\d\.dat: CRC error\r$")
         i.answer("NO")
         i.no_box(1000)
         self.assertFalse(i.exited(timeout=0))

@@ -24,6 +24,18 @@ std::unique_ptr<TZipExtractor> WindowExtractor(int& boxes) {
   return zx;
 }
 
+// The operator is told which entries were not unpacked, and why.
+TEST(Unpack, NamesTheSkippedEntries) {
+  TempDir dir;
+  std::unique_ptr<TZipExtractor> none;
+  std::u16string skipped = u"left over";
+  EXPECT_FALSE(UnpackArchive(Fixture("crc_flip.zip"), dir / u"target", u"", none, &skipped));
+  EXPECT_NE(skipped.find(u".txt: "), std::u16string::npos) << Utf16ToUtf8(skipped);
+  EXPECT_EQ(skipped.back(), u'\r');
+  EXPECT_TRUE(UnpackArchive(Fixture("basic.zip"), dir / u"other", u"", none, &skipped));
+  EXPECT_EQ(skipped, u"");
+}
+
 TEST(Unpack, Results) {
   struct Case {
     const char* archive;
