@@ -20,7 +20,7 @@ import sys
 import time
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
-KIT = "/work/shared/bench"
+KIT = os.environ.get("KIT", os.path.join(ROOT, "..", "shared", "bench"))  # the reference kit beside the project
 CORPUS = os.environ.get("CORPUS", "/tmp/anchor-corpus")
 WORK = os.environ.get("WORK", "/tmp/zorn-bench-extract")
 ROUNDS = int(sys.argv[1]) if len(sys.argv) > 1 else 5

@@ -1,6 +1,7 @@
 // Font installation: the machine's Fonts folder and font table, or the current user's.
 #include "install/Fonts.h"
 
+#include "login/InstallConfigFile.h"
 #include "sys/win.h"
 
 #include <shlobj.h>
@@ -47,12 +48,8 @@ FontTarget ChooseTarget() {
   target.table = OpenFontTable(HKEY_CURRENT_USER);
   const std::wstring local = KnownFolder(CSIDL_LOCAL_APPDATA);
   if (local.empty()) return {};
-  target.folder = local + L"Microsoft\\";
-  ::CreateDirectoryW(target.folder.c_str(), nullptr);
-  target.folder += L"Windows\\";
-  ::CreateDirectoryW(target.folder.c_str(), nullptr);
-  target.folder += L"Fonts\\";
-  ::CreateDirectoryW(target.folder.c_str(), nullptr);
+  target.folder = local + L"Microsoft\\Windows\\Fonts\\";
+  login::CreateFolderPath(sys::U(target.folder));
   return target;
 }
 

@@ -301,13 +301,15 @@ class SlowInstallRun(InstallTestCase):
     """A throttled server, so that a download lasts while the test acts."""
     rate = 768
 
-    def wait_for_download(self, installer):
+    def erp_downloading(self):
+        """An ERP installation, once its system archive is downloading."""
+        installer = self.installer()
+        self.select(installer, ERP)
         installer.driver("wait-text", "lblFile", "시스템 파일 다운로드 중....", "60000")
+        return installer
 
     def test_stop_then_retry_button_finishes(self):
-        i = self.installer()
-        self.select(i, ERP)
-        self.wait_for_download(i)
+        i = self.erp_downloading()
         i.click("btn_Stop")
         self.assertEqual(self.boxes_until(i, MSG_RETRY), ["Operation aborted"])
         i.answer("NO")
@@ -317,9 +319,7 @@ class SlowInstallRun(InstallTestCase):
         self.assert_installed(ERP, i.folder)
 
     def test_selection_during_a_run_starts_nothing(self):
-        i = self.installer()
-        self.select(i, ERP)
-        self.wait_for_download(i)
+        i = self.erp_downloading()
         i.click("pnl_CTIInstall")
         i.no_box(1000)  # no second confirmation question
         self.assertFalse(os.path.exists(unix_path("C:\\zorn_CTI10")))
@@ -327,9 +327,7 @@ class SlowInstallRun(InstallTestCase):
         self.assert_installed(ERP, i.folder)
 
     def test_configuration_file_not_writable(self):
-        i = self.installer()
-        self.select(i, ERP)
-        self.wait_for_download(i)
+        i = self.erp_downloading()
         ini = unix_path("C:\\zorn_ERP10\\zorn_Update.ini")
         os.remove(ini)
         os.mkdir(ini)  # a folder in its place: no write can succeed, not even as root
