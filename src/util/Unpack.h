@@ -20,8 +20,10 @@ namespace zorn {
 // whole (found elsewhere than the end record says, or fewer entries than it announces)
 // makes it false too. When skipped is given, it receives one line for each entry that was
 // not unpacked: its name, a colon and the extractor's reason (empty when none was skipped).
+// When restartNeeded is given, it receives whether a replaced file that a running program
+// still used waits for the next restart to be removed (the installation completes then).
 bool UnpackArchive(const std::u16string& archivePath, const std::u16string& targetFolder,
                    const std::u16string& password, std::unique_ptr<zip::TZipExtractor>& extractor,
-                   std::u16string* skipped = nullptr);
+                   std::u16string* skipped = nullptr, bool* restartNeeded = nullptr);
 
 }  // namespace zorn
