@@ -148,12 +148,17 @@ bool VolumeOf(std::u16string_view folder, VolumeSpace& volume) {
     p.erase(cut + 1);
   }
   if (p.empty()) return false;
-  // The volume's root (a mounted folder for a volume mounted in a folder).
+  // The volume's root (a mounted folder for a volume mounted in a folder); a drive's root
+  // when the system cannot tell for a long path.
+  if (p.starts_with(u"\\\\?\\")) p.erase(0, 4);
   std::wstring root(p.size() + 2, L'\0');
-  if (!::GetVolumePathNameW(Wz(p).c_str(), root.data(), static_cast<DWORD>(root.size()))) {
+  if (::GetVolumePathNameW(Wz(p).c_str(), root.data(), static_cast<DWORD>(root.size()))) {
+    root.resize(std::wcslen(root.c_str()));
+  } else if (p.size() >= 3 && p[1] == u':') {
+    root = Wz(p.substr(0, 2)) + L"\\";
+  } else {
     return false;
   }
-  root.resize(std::wcslen(root.c_str()));
   ULARGE_INTEGER available;
   DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, clusters = 0;
   if (!::GetDiskFreeSpaceExW(root.c_str(), &available, nullptr, nullptr)) return false;

@@ -8,10 +8,7 @@
 namespace zorn::zip {
 namespace {
 
-// A group is moved into place after this many files or bytes: enough to make the one flush
-// cheap per file, few enough open files for any system.
 constexpr size_t kGroupFiles = 256;
-constexpr uint64_t kGroupBytes = 64ull * 1024 * 1024;
 
 std::u16string Hex(uint64_t v) {
   std::u16string out;

@@ -20,6 +20,10 @@ namespace zorn::zip {
 // renamed aside. A run that writes into a folder first removes those a crashed run left.
 inline constexpr std::u16string_view kOwnFilePrefix = u".zx~";
 
+// A group is moved into place after 256 files or this many bytes: enough to make the one
+// flush cheap per file, few enough open files for any system.
+inline constexpr uint64_t kGroupBytes = 64ull * 1024 * 1024;
+
 // One file written and checked under its temporary name, waiting to take its place (or,
 // without a temporary name, an entry done without a file that is counted in its turn).
 struct TZXPendingFile {

@@ -288,9 +288,10 @@ int TZXUnzipOpr::ExtractEach(TZXZipReader& dir, int expected, bool testing) {
 }
 
 // Before anything is written: the selected entries' data must fit on the volumes that will
-// hold them, each file in whole allocation units, where the files they replace count as
-// free space. Destinations are found as the extraction will find them, except for renaming
-// through the name-change event.
+// hold them, each file in whole allocation units. The files they replace count as free
+// space, except those still in place while their new versions wait in a group to take
+// their place (at most a group's worth). Destinations are found as the extraction will find
+// them, except for renaming through the name-change event.
 int TZXUnzipOpr::CheckFreeSpace(TZXZipReader& dir) {
   struct Need {
     std::u16string folder;  // the first folder written on the volume
@@ -328,8 +329,10 @@ int TZXUnzipOpr::CheckFreeSpace(TZXZipReader& dir) {
     if (old > 0) add(need->replaced, units(static_cast<uint64_t>(old), unit));
   }
   for (const auto& [volume, need] : needs) {
-    if (need.written <= need.replaced) continue;
-    const uint64_t wanted = need.written - need.replaced;
+    uint64_t total = need.written;
+    add(total, std::min(need.replaced, kGroupBytes));
+    if (total <= need.replaced) continue;
+    const uint64_t wanted = total - need.replaced;
     const uint64_t free = need.space.freeBytes;
     if (wanted <= free) continue;
     FBody.InformFmt(u"Not enough space in %s", {need.folder});

@@ -56,7 +56,6 @@ int TZXUnzipOpr::WriteEntry(const std::u16string& baseDir, const std::u16string&
   }
   if (FZRec->IsDirOnly()) return 0;
   if (exists) {
-    ClearReadOnly(dest);
     // A file a running program holds that is already the entry stays as it is.
     uint32_t error = 0;
     if (port::InUse(LongPathName(dest), error) && SameAsEntry(dest)) {
@@ -64,6 +63,7 @@ int TZXUnzipOpr::WriteEntry(const std::u16string& baseDir, const std::u16string&
       FGuage.EndItem();
       return 0;
     }
+    ClearReadOnly(dest);
   }
   return WriteEntryFile(dest, opts);
 }

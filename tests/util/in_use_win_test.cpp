@@ -57,7 +57,6 @@ TEST(InUse, AFileHeldOpenIsReplacedOnlyWhenItsHolderSharesItsDeletion) {
       zx.SetUnattended(true);
       EXPECT_EQ(ExtractTo(zx, Fixture("deflated.zip"), target.u16string()), 0);
       EXPECT_EQ(ReadText(target / "random.bin").size(), 20000u);  // the others were written
-      EXPECT_TRUE(NoOwnFiles(dir.Path()));
       if (c.replaced) {
         EXPECT_EQ(zx.SuccessCnt(), entries);
         EXPECT_TRUE(zx.Body().FProblemList.empty());
@@ -75,6 +74,9 @@ TEST(InUse, AFileHeldOpenIsReplacedOnlyWhenItsHolderSharesItsDeletion) {
       EXPECT_NE(problem.FErrMessage.find(u"text.txt': " + reason), std::u16string::npos)
           << Utf16ToUtf8(problem.FErrMessage);
     }
+    // A file renamed aside and deleted goes when its holder lets go of it.
+    EXPECT_TRUE(NoOwnFiles(dir.Path()));
+    if (c.replaced) continue;
     EXPECT_EQ(ReadText(held), "old");
 
     const sys::unique_file holder = HoldOpen(held, c.share);

@@ -1,6 +1,7 @@
 // A target volume too small: the extraction writes nothing and fails naming the space needed
-// and the space free; a volume that another program fills during the extraction ends it
-// with the partial file removed and the remaining entries untried. The volume is a tmpfs of
+// and the space free (an update needs room for its new files beside the old ones); a volume
+// that another program fills during the extraction ends it with the partial file removed and
+// the remaining entries untried. The volume is a tmpfs of
 // 1 MiB that tests/util/with-small-volume mounts (as root); the tests skip where it cannot.
 #include <gtest/gtest.h>
 
@@ -79,27 +80,31 @@ TEST_F(SmallVolume, AnArchiveThatDoesNotFitWritesNothing) {
   EXPECT_TRUE(fs::is_empty(target));
 }
 
-// 552 KiB fit once; over the first copy they fit again, as the files they replace go.
-TEST_F(SmallVolume, FilesThatAreReplacedCountAsFreeSpace) {
-  for (int round = 0; round < 2; ++round) {
-    SCOPED_TRACE(round);
+// 552 KiB fit once. Over the first copy they do not fit again: each old file stays until its
+// new version is whole, so the update writes nothing and the first copy stays.
+TEST_F(SmallVolume, AnUpdateNeedsRoomForTheNewFilesBesideTheOld) {
+  {
     TZipExtractor zx;
     Recorder rec(zx);
     EXPECT_EQ(ExtractTo(zx, Fixture("fits.zip"), target.u16string()), 0);
     EXPECT_EQ(zx.SuccessCnt(), 3);
     EXPECT_TRUE(rec.boxes.empty());
   }
+  const auto written = fs::last_write_time(target / "second.bin");
+  TZipExtractor zx;
+  Recorder rec(zx);
+  EXPECT_EQ(ExtractTo(zx, Fixture("fits.zip"), target.u16string()), ZS_NoDiskSpace);
+  EXPECT_EQ(zx.SuccessCnt(), 0);
   EXPECT_EQ(fs::file_size(target / "second.bin"), 512u * 1024);
+  EXPECT_EQ(fs::last_write_time(target / "second.bin"), written);
 }
 
 TEST_F(SmallVolume, AVolumeFilledWhileWritingEndsTheExtraction) {
   TZipExtractor zx;
   Recorder rec(zx);
-  auto record = zx.OnMessage;
   bool filled = false;
-  zx.OnMessage = [&](TZipExtractor& sender, int code, const std::u16string& text) {
-    record(sender, code, text);
-    if (!filled && text.starts_with(u"Unzipped file")) {
+  zx.OnProgress = [&](TZipExtractor&, TZXProgressDetails& d) {
+    if (!filled && d.Order() == EndOfItem && d.ItemNumber() == 1) {  // first.txt written
       filled = true;
       FillVolume();
     }

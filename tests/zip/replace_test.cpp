@@ -6,11 +6,49 @@
 
 #include "ExtractTestUtil.h"
 #include "zip/ZXReplace.h"
+#ifdef _WIN32
+#include "sys/win.h"
+#endif
 
 namespace zorn::zip::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A folder link. Wine shows a symbolic link of the Unix side as a folder link (a reparse
+// point) but cannot make one from the Windows side, so there the Unix ln makes it.
+bool MakeFolderLink(const fs::path& target, const fs::path& link) {
+  std::error_code ec;
+  fs::create_directory_symlink(target, link, ec);
+#ifdef _WIN32
+  if (ec) {
+    using UnixName = char*(CDECL*)(LPCWSTR);
+    const auto unixName = reinterpret_cast<UnixName>(
+        ::GetProcAddress(::GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name"));
+    if (!unixName) return false;
+    auto quoted = [&](const fs::path& p) {
+      char* name = unixName(p.wstring().c_str());
+      if (!name) return std::wstring();
+      std::wstring text = L"\"" + sys::W(Utf8ToUtf16(name)) + L"\"";
+      ::HeapFree(::GetProcessHeap(), 0, name);
+      return text;
+    };
+    std::wstring command = L"ln -s " + quoted(target) + L" " + quoted(link);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!::CreateProcessW(L"Z:\\bin\\ln", command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                          nullptr, &si, &pi)) {
+      return false;
+    }
+    const sys::unique_handle process(pi.hProcess), thread(pi.hThread);
+    // Wine does not wait for a Unix program: the link is looked for until it is there.
+    for (int i = 0; i < 100 && !fs::exists(link); ++i) ::Sleep(50);
+    return fs::exists(link);
+  }
+#endif
+  return !ec;
+}
 
 // The extractor's temporary and renamed-aside files below a folder.
 std::vector<fs::path> OwnFiles(const fs::path& root) {
@@ -74,9 +112,7 @@ TEST(Replace, NothingIsWrittenThroughAFolderLinkBelowTheDestination) {
   fs::create_directories(target);
   fs::create_directories(elsewhere / "nested");
   WriteBytes(elsewhere / "nested" / "deep.txt", {'t', 'h', 'e', 'i', 'r', 's'});
-  std::error_code ec;
-  fs::create_directory_symlink(elsewhere, target / "folder", ec);
-  if (ec) GTEST_SKIP() << "no folder links here: " << ec.message();
+  if (!MakeFolderLink(elsewhere, target / "folder")) GTEST_SKIP() << "no folder links here";
 
   TZipExtractor zx;
   zx.SetUnattended(true);
@@ -95,7 +131,7 @@ TEST(Replace, NothingIsWrittenThroughAFolderLinkBelowTheDestination) {
   EXPECT_EQ(ReadText(target / "text.txt").size(), 7000u);  // the others were written
 
   // The destination folder itself may be a link: it is the operator's choice.
-  fs::create_directory_symlink(elsewhere, dir.Path() / "linked");
+  ASSERT_TRUE(MakeFolderLink(elsewhere, dir.Path() / "linked"));
   TZipExtractor zx2;
   zx2.SetUnattended(true);
   EXPECT_EQ(ExtractTo(zx2, Fixture("deflated.zip"), (dir.Path() / "linked").u16string()), 0);
