@@ -3,6 +3,9 @@
 # which ctest then reports as skipped even when the program failed after printing it. This
 # drops that pattern from the properties the discovery sets, so that a test counts as
 # skipped only by its exit code (SKIP_RETURN_CODE), which a later failure replaces.
+# Every folder with tests reads this file; the command is replaced once (a second
+# replacement would call itself).
+include_guard(GLOBAL)
 function(set_tests_properties)
   set(call "_set_tests_properties(")
   set(i 0)

@@ -69,7 +69,8 @@ TEST(HttpGetNoService, EachFailureRaisesItsOwnText) {
   } cases[] = {
       {refused, u"Could not connect to the server"},
       {u"ftp://127.0.0.1/", u"The address's scheme is not http or https"},
-      {u"no address", u"The address is invalid"},
+      {u"no address", u"The address's scheme is not http or https"},
+      {u"http://127.0.0.1:99999/", u"The address is invalid"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(zorn::Utf16ToUtf8(c.url));
