@@ -106,9 +106,12 @@ class WindowLayout(unittest.TestCase):
 
     def test_disabled_install_panels_do_not_react_to_clicks(self):
         with Installer() as installer:
-            # Each click is at the control, which is shown and disabled; none starts anything.
-            for name in ("pnl_CorpInstall", "lbl_CorpMsg1", "lbl_CorpMsg2", "pnl_ETSInstall"):
-                self.assertEqual(installer.click(name), name)
+            # Each click lands on a disabled control of the selection (a panel's middle is its
+            # label's); none starts anything.
+            for name, under_pointer in (("pnl_CorpInstall", "lbl_CorpMsg1"),
+                                        ("lbl_CorpMsg2", "lbl_CorpMsg2"),
+                                        ("pnl_ETSInstall", "lbl_EtsMsg1")):
+                self.assertEqual(installer.click(name), under_pointer)
             installer.no_box(700)
             controls = installer.controls()
             self.assertFalse(controls["pnl_CorpInstall"]["enabled"])
