@@ -10,14 +10,27 @@ if(ZORN_WIN32)
   set(ZORN_TEST_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/wine-run)
 endif()
 
+# Every test program's entry (tests/support/GTestMain.cpp): a skip is told by its exit code.
+add_library(zorn_gtest_main STATIC EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/tests/support/GTestMain.cpp)
+target_link_libraries(zorn_gtest_main PUBLIC GTest::gtest)
+set(ZORN_SKIPPED_EXIT_CODE 77)
+
 # zorn_add_test(name SOURCES ... LIBS ... [PROPERTIES prop value ...] [LAUNCHER command...]):
 # one GoogleTest program, its cases registered one by one with ctest (listed when ctest runs,
 # so the Windows list comes from Wine). PROPERTIES are set on every case (fixtures,
 # environment); a LAUNCHER runs the program (or Wine with it), e.g. to start servers it talks to.
+# A case counts as skipped only when its program ends with the skip code, never by its output
+# (cmake/SkipByExitCode.cmake).
 function(zorn_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;PROPERTIES;LAUNCHER" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} zorn_gtest_main)
+  get_property(includes DIRECTORY PROPERTY TEST_INCLUDE_FILES)
+  set(skip_rule ${CMAKE_SOURCE_DIR}/cmake/SkipByExitCode.cmake)
+  if(NOT skip_rule IN_LIST includes)
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${skip_rule})
+  endif()
+  list(APPEND T_PROPERTIES SKIP_RETURN_CODE ${ZORN_SKIPPED_EXIT_CODE})
   target_compile_definitions(${name} PRIVATE ZORN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   set(runner ${T_LAUNCHER} ${ZORN_TEST_EMULATOR})
   if(runner)

@@ -2,6 +2,12 @@
 // timer, the status line and the code page the installer writes its files in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "app/CM_Installer10.h"
 #include "app/LocalAddress.h"
 #include "settings/CM_GVar.h"
@@ -118,12 +124,31 @@ TEST_F(Installer, ShowStatusPaintsTheTextRightAligned) {
   EXPECT_EQ(window.lblStatus->Left() + window.lblStatus->Width(), 722);
 }
 
-TEST_F(Installer, ShowingReplacesTheDesignTimeHint) {
+// The host's own IPv4 addresses as the host reads them (tests/support/with-host-addresses).
+std::vector<std::u16string> HostAddresses() {
+  std::vector<std::u16string> addresses;
+  std::istringstream in(std::getenv("ZORN_HOST_ADDRESSES"));
+  for (std::string address; in >> address;) addresses.push_back(zorn::U16(address));
+  return addresses;
+}
+
+TEST_F(Installer, ShowingReplacesTheDesignTimeHintWithAnAddressOfTheHost) {
+  ASSERT_NE(std::getenv("ZORN_HOST_ADDRESSES"), nullptr) << "not started through with-host-addresses";
   EXPECT_EQ(window.cxLabel1->Caption(), u"◈ 설치하는 Local 에 서버가 있는 경우 내부를 선택하세요.");
   window.Show();
-  EXPECT_EQ(window.cxLabel1->Caption(),
-            u"IP : " + window.GetLocalIP() +
-                u" (설치하는 PC가 서버와 같은 네트웍 대역에 있는 경우 내부를 선택하세요.)");
+  const std::u16string prefix = u"IP : ";
+  const std::u16string hint = u" (설치하는 PC가 서버와 같은 네트웍 대역에 있는 경우 내부를 선택하세요.)";
+  const std::u16string caption = window.cxLabel1->Caption();
+  ASSERT_TRUE(caption.starts_with(prefix) && caption.ends_with(hint)) << zorn::Utf16ToUtf8(caption);
+  const std::u16string shown =
+      caption.substr(prefix.size(), caption.size() - prefix.size() - hint.size());
+  const auto host = HostAddresses();
+  if (host.empty()) {
+    EXPECT_EQ(shown, u"127.0.0.1");  // a computer without a network
+  } else {
+    EXPECT_NE(std::find(host.begin(), host.end(), shown), host.end())
+        << zorn::Utf16ToUtf8(shown) << " is not among " << std::getenv("ZORN_HOST_ADDRESSES");
+  }
 }
 
 TEST_F(Installer, KeysWithoutAFocusedControlAreLeftAlone) {

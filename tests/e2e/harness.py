@@ -108,11 +108,13 @@ class Installer:
     def __exit__(self, *exc):
         self.stop()
 
-    def start(self):
+    def start(self, wait_window=True):
+        """Starts the program; waits for its window unless told not to (a box comes first)."""
         self.process = subprocess.Popen([WINE_RUN, self.exe], cwd=self.folder,
                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
-        self.driver("wait-window", "20000")
+        if wait_window:
+            self.driver("wait-window", "20000")
 
     def stop(self):
         if self.process and self.process.poll() is None:
@@ -142,7 +144,9 @@ class Installer:
         return self.driver("focused")[0]["name"]
 
     def click(self, name):
-        self.driver("click", name)
+        """A real click at the middle of the control; returns the name of the control that
+        was under the pointer (a control on top of it, or the one asked for)."""
+        return self.driver("click", name)[0]["clicked"]
 
     def keys(self, *keys):
         self.driver("key", *keys)

@@ -139,19 +139,25 @@ class Login(unittest.TestCase):
                     self.assert_panels(i, True)  # no request was made, nothing changed
                     self.assertEqual(i.get("lbl_Vendor")["text"], "[T0001/DEMO] 탐셀상사 본점")
 
-    def test_refusals_leave_the_panels_closed(self):
+    def test_an_accepted_login_opens_the_panels_and_each_refusal_closes_them(self):
         cases = [
             ("DEMO", "demo1234", ["DEMO님 비밀번호가 일치 하지 않습니다.\r\r비밀번호는 대소문자를 확인합니다."]),
             ("OLDVER", "Old1234", ["사용자 버전이 일치 하지 않습니다.\r\r설치하시는 ERP Version을 확인하십시요."]),
             ("NOVER", "NoVer1234", ["사용자 버전이 일치 하지 않습니다.\r\r설치하시는 ERP Version을 확인하십시요."]),
+            ("BLANKVER", "Blank1234", ["사용자 버전이 일치 하지 않습니다.\r\r설치하시는 ERP Version을 확인하십시요."]),
             ("ONEITEM", "x", ["ONEITEM님 사용자 인증을 할 수 없습니다."]),
             ("NOBODY", "x", ["NOBODY님 사용자 인증을 할 수 없습니다."]),  # an empty record
+            ("GARBAGE", "x", ["GARBAGE님 사용자 인증을 할 수 없습니다."]),  # not Base64 at all
             ("BROKEN", "x", ["get error:HTTP/1.1 500 Internal Server Error",
                              "BROKEN님 사용자 인증을 할 수 없습니다."]),
         ]
         with self.installer() as i:
-            self.log_in(i, "DEMO", "Demo1234")
-            i.answer("OK")
+            # A Korean ID with a blank reaches the service intact and opens the panels.
+            self.log_in(i, "관리자 1", "Admin1234")
+            self.assertEqual(i.answer("OK")["text"],
+                             "사용자 인증에 성공 했습니다.\r관리자 1님 설치 프로그램을 선택 하세요")
+            self.assertEqual(self.service.requests()[-1]["id"], "1 자리관")
+            self.assertEqual(i.get("lbl_Vendor")["text"], "[T0005/관리자 1] 관리자 회사")
             self.assert_panels(i, True)
             for user, password, texts in cases:
                 with self.subTest(user=user, password=password):

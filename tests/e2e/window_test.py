@@ -5,6 +5,7 @@ import re
 import unittest
 
 from tests.e2e.harness import Installer, RegistryValue
+from tests.support.host_addresses import host_addresses
 
 HINT = " (설치하는 PC가 서버와 같은 네트웍 대역에 있는 경우 내부를 선택하세요.)"
 
@@ -88,9 +89,12 @@ class WindowLayout(unittest.TestCase):
             self.assertEqual((controls["lblFile"]["top"], controls["lblFile"]["text"]), (282, "설치정보"))
             self.assertEqual((controls["lblStatus"]["top"], controls["lblStatus"]["text"]), (298, "설치상태"))
 
-            # The design-time hint is replaced when the window is shown.
-            self.assertRegex(controls["cxLabel1"]["text"],
-                             r"^IP : (\d{1,3}(\.\d{1,3}){3})?" + re.escape(HINT) + "$")
+            # The design-time hint is replaced when the window is shown, by an address of the
+            # host's own (the loopback address on a host without a network).
+            shown = re.fullmatch(r"IP : (\d{1,3}(?:\.\d{1,3}){3})" + re.escape(HINT),
+                                 controls["cxLabel1"]["text"])
+            self.assertIsNotNone(shown, controls["cxLabel1"]["text"])
+            self.assertIn(shown.group(1), host_addresses() or ["127.0.0.1"])
             for name, tag in PANEL_TAGS.items():
                 self.assertEqual(controls[name]["tag"], tag, name)
             self.assertEqual(controls["btn_Stop"]["tag"], 0)
@@ -102,12 +106,19 @@ class WindowLayout(unittest.TestCase):
 
     def test_disabled_install_panels_do_not_react_to_clicks(self):
         with Installer() as installer:
-            for name in ("pnl_CorpInstall", "lbl_CorpMsg1", "lbl_CorpMsg2", "pnl_ETSInstall"):
-                installer.click(name)
+            # Each click lands on a disabled control of the selection (a panel's middle is its
+            # label's); none starts anything.
+            for name, under_pointer in (("pnl_CorpInstall", "lbl_CorpMsg1"),
+                                        ("lbl_CorpMsg2", "lbl_CorpMsg2"),
+                                        ("pnl_ETSInstall", "lbl_EtsMsg1")):
+                self.assertEqual(installer.click(name), under_pointer)
             installer.no_box(700)
             controls = installer.controls()
             self.assertFalse(controls["pnl_CorpInstall"]["enabled"])
             self.assertEqual(controls["btn_Stop"]["enabled"], False)
+            # The same clicks reach the window: an enabled control beside the panels reacts.
+            self.assertEqual(installer.click("chk_Passive"), "chk_Passive")
+            self.assertFalse(installer.get("chk_Passive")["checked"])
 
 
 def screen_dpi(dpi):
@@ -185,6 +196,23 @@ class Keyboard(unittest.TestCase):
                 order.append(installer.focused())
             self.assertEqual(order, ["txt_Password", "cmb_InOut", "btn_Login", "btn_Close",
                                      "btn_Remote", "chk_Passive"])
+
+
+class DeploymentFile(unittest.TestCase):
+    def test_unusable_values_are_named_in_a_box_before_the_window_opens(self):
+        installer = Installer(deployment={"CustInfoBase": "ftp://127.0.0.1",
+                                          "SupportPageBase": "http://www.tamsel.co.kr",
+                                          "ScrambleKey": "65536"})
+        installer.start(wait_window=False)
+        try:
+            box = installer.answer("OK")
+            self.assertEqual(box["caption"], "Information")
+            self.assertEqual(box["text"], "배포 설정 파일(zorn_Deploy.ini)의 다음 값은 사용할 수 "
+                             "없어 기본값을 사용합니다.\rCustInfoBase=ftp://127.0.0.1\rScrambleKey=65536")
+            installer.driver("wait-window", "20000")  # then the window opens
+            installer.no_box()
+        finally:
+            installer.stop()
 
 
 class Closing(unittest.TestCase):

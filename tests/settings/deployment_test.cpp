@@ -6,7 +6,6 @@
 #include "settings/CM_CVar.h"
 #include "settings/CM_GVar.h"
 #include "settings/Deployment.h"
-#include "settings/RunValues.h"
 
 namespace {
 
@@ -30,21 +29,14 @@ zorn::settings::DeploymentReader ReaderOf(std::map<std::u16string, std::u16strin
   };
 }
 
-TEST(Settings, StartWithTheirInitialValues) {
-  EXPECT_EQ(gs_RegKey, u"Software\\Tamsel\\Erp");
+// The built-in values that are choices rather than names: the scrambler's pair, which the
+// installed programs unscramble with, and passive mode, which the window starts with.
+TEST(Settings, BuiltInChoices) {
+  EXPECT_EQ(kDefaultScrambleMultiplier, 52845);
+  EXPECT_EQ(kDefaultScrambleAddend, 22719);
+  EXPECT_EQ(gw_ScrambleMultiplier, kDefaultScrambleMultiplier);
+  EXPECT_EQ(gw_ScrambleAddend, kDefaultScrambleAddend);
   EXPECT_TRUE(gb_FtpPassive);
-  EXPECT_EQ(cs_DriveRoot, u"C:\\");
-  EXPECT_EQ(cs_FtpInstallDir, u"/ftpdown/ASP/zorn_Install/");
-  EXPECT_EQ(cs_PosZip, u"zorn_Pos10.ZIp");
-  EXPECT_EQ(cs_EtsZip, u"zorn_Ets9.Zip");
-  EXPECT_EQ(cs_CtiExe, u"zorn_Cti10.exe");
-  EXPECT_TRUE(gs_LogDir.empty());
-  EXPECT_TRUE(gs_DbInIp.empty());
-  EXPECT_EQ(gi_ProgramIndex, 0);
-  EXPECT_EQ(gd_TotalDone, 0.0);
-  EXPECT_FALSE(gb_StopRequested);
-  EXPECT_EQ(gw_ScrambleMultiplier, 52845);
-  EXPECT_EQ(gw_ScrambleAddend, 22719);
 }
 
 TEST(Settings, DeploymentFileOverridesBuiltInValues) {

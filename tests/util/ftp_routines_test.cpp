@@ -276,31 +276,7 @@ TEST_F(FtpRoutinesTest, FetchWithoutAConnectionFails) {
   }
 }
 
-// Two downloads through the window's arithmetic: the work events of each download end at
-// its size, and the end event adds it to the finished-bytes count.
-TEST_F(FtpRoutinesTest, WorkEventsAddUpOverDownloads) {
-  ASSERT_TRUE(Connect("plain"));
-  struct Bar {
-    double position = 0, minimum = 0, maximum = 100;
-    void Set(double p) { position = zorn::KeptBarPosition(p, minimum, maximum); }
-  } file_bar, total_bar;
-  file_bar.maximum = 1e9;
-  total_bar.maximum = 1e9;
-  double total_done = 0;
-  std::u16string status;
-  client.OnWork = [&](WorkMode mode, int64_t count) {
-    file_bar.Set(static_cast<double>(count));
-    status = zorn::TransferStatusText(mode, file_bar.position, file_bar.maximum);
-    total_bar.Set(file_bar.position + total_done);
-  };
-  client.OnWorkEnd = [&](WorkMode) { total_done = total_bar.position; };
-  ASSERT_TRUE(Fetch(u"size1000.bin", temp.Inside("a.bin")));
-  ASSERT_TRUE(Fetch(u"size2000.bin", temp.Inside("b.bin")));
-  EXPECT_EQ(total_done, 3000);
-  EXPECT_EQ(total_bar.position, 3000);
-  EXPECT_EQ(status, u"다운로드 (1.95Kb/976562.50Kb)");
-}
-
+// The window's handlers that use these on real downloads: tests/app/transfer_test.cpp.
 TEST(TransferProgress, BarsKeepTheirRangeAndTheStatusLineShowsKilobytes) {
   const struct {
     double position, minimum, maximum, kept;

@@ -110,8 +110,18 @@ TEST(IniStore, ValueCannotAddLinesOfItsOwn) {
             "[CONFIG]\r\nVENDOR=Name  [CONFIG]  FTP_EXEC=other.exe X=\r\nDBINIP=AB\r\n");
 }
 
+// The system takes a file name it is not given to mean WIN.INI, or a file in the current
+// folder: neither gets the value.
 TEST(IniStore, EmptyPathWritesNothing) {
-  EXPECT_NO_THROW(WriteIniString(u"", u"CONFIG", u"KEY", u"value"));
+  zorn::test::TempFolder temp;
+  const std::filesystem::path previous = std::filesystem::current_path();
+  zorn::sys::scope_exit restore([&] { std::filesystem::current_path(previous); });
+  std::filesystem::current_path(temp.Path());
+  EXPECT_NO_THROW(WriteIniString(u"", u"ZornEmptyPath", u"KEY", u"value"));
+  wchar_t read[16] = {};
+  ::GetProfileStringW(L"ZornEmptyPath", L"KEY", L"(none)", read, 16);
+  EXPECT_STREQ(read, L"(none)");
+  EXPECT_TRUE(std::filesystem::is_empty(temp.Path()));
 }
 
 TEST(IniStore, FailedWriteRaisesUnableToWrite) {

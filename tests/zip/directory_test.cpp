@@ -165,10 +165,8 @@ TEST(Directory, ArchiveChangedBeforeReopenGives56) {
   EXPECT_FALSE(reader.IsOpen());
 }
 
+#ifdef _WIN32  // share modes are a Windows matter
 TEST(Directory, AFileLockedForWritingGives59) {
-#ifndef _WIN32
-  GTEST_SKIP() << "share modes are a Windows matter";
-#else
   TempDir dir;
   std::filesystem::copy_file(FixtureFile("basic.zip"), dir.Path() / "locked.zip");
   auto lock = port::File::Open(dir / u"locked.zip", port::Access::ReadWrite, port::Share::None,
@@ -180,8 +178,8 @@ TEST(Directory, AFileLockedForWritingGives59) {
   EXPECT_EQ(zx.ErrCode(), 59);
   ASSERT_EQ(rec.boxes.size(), 1u);
   EXPECT_EQ(rec.boxes[0].text, u"Zip file could not be opened: '" + zx.ZipFileName() + u"'");
-#endif
 }
+#endif
 
 TEST(Directory, ArchiveFromAStreamInMemory) {
   TZXMemoryStream stream(ReadBytes(FixtureFile("basic.zip")));

@@ -95,8 +95,22 @@ void TypeText(const std::u16string& text) {
   }
 }
 
-// A real click of the left button at the middle of the window.
-void ClickAt(HWND hwnd) {
+// The innermost visible control of the main window at a point of the screen, disabled
+// ones included: the control a click there is meant for.
+HWND ControlAt(HWND main, POINT screen) {
+  HWND at = main;
+  for (;;) {
+    POINT p = screen;
+    ::ScreenToClient(at, &p);
+    HWND child = ::ChildWindowFromPointEx(at, p, CWP_SKIPINVISIBLE);
+    if (!child || child == at) return at;
+    at = child;
+  }
+}
+
+// A real click of the left button at the middle of the window; returns the control that
+// was under the pointer when the button went down.
+HWND ClickAt(HWND hwnd, HWND main) {
   RECT rc;
   ::GetWindowRect(hwnd, &rc);
   const int x = (rc.left + rc.right) / 2, y = (rc.top + rc.bottom) / 2;
@@ -108,7 +122,9 @@ void ClickAt(HWND hwnd) {
   in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
   in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
   in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  const HWND target = ControlAt(main, POINT{x, y});
   ::SendInput(3, in, sizeof(INPUT));
+  return target;
 }
 
 void BringToForeground(HWND main) {
@@ -188,8 +204,9 @@ int Click(Context& c) {
   HWND hwnd = c.Control(1);
   if (!hwnd) return Fail("no such control");
   BringToForeground(c.main);
-  ClickAt(hwnd);
+  const HWND target = ClickAt(hwnd, c.main);
   Settle(c.main);
+  Print(JsonObject().Add("clicked", ControlName(target)).Text());
   return 0;
 }
 
@@ -312,7 +329,10 @@ int RunCommand(const std::vector<std::u16string>& args) {
     return 0;
   }
   Context context{args, FindInstaller(command == u"wait-exit" ? 0 : 2000)};
-  if (!context.main) return command == u"wait-exit" ? 0 : Fail("the installer's window is not open");
+  // A box shown before the window opens (at start-up) is read and answered without it.
+  const bool boxCommand = command == u"wait-box" || command == u"press";
+  if (!context.main && !boxCommand)
+    return command == u"wait-exit" ? 0 : Fail("the installer's window is not open");
   static const std::map<std::u16string, int (*)(Context&)> commands = {
       {u"list", ListControls}, {u"get", GetControl},     {u"focused", Focused},
       {u"settext", SetText},   {u"select", Select},      {u"focus", Focus},

@@ -28,7 +28,7 @@ BOOL CALLBACK FindBoxOfProcess(HWND hwnd, LPARAM lp) {
   auto* s = reinterpret_cast<FindState*>(lp);
   DWORD pid = 0;
   ::GetWindowThreadProcessId(hwnd, &pid);
-  if (pid == s->pid && ::IsWindowVisible(hwnd) && IsOfClass(hwnd, L"#32770")) {
+  if ((s->pid == 0 || pid == s->pid) && ::IsWindowVisible(hwnd) && IsOfClass(hwnd, L"#32770")) {
     s->found = hwnd;
     return FALSE;
   }
@@ -95,7 +95,7 @@ HWND FocusedWindow(HWND main) {
 
 HWND FindMessageBox(HWND main) {
   FindState state{0, nullptr};
-  ::GetWindowThreadProcessId(main, &state.pid);
+  if (main) ::GetWindowThreadProcessId(main, &state.pid);
   ::EnumWindows(FindBoxOfProcess, reinterpret_cast<LPARAM>(&state));
   return state.found;
 }

@@ -18,7 +18,8 @@ std::u16string ClassName(HWND hwnd);
 HWND FindControl(HWND main, const std::u16string& name);
 // The control that has the keyboard focus in the window's thread.
 HWND FocusedWindow(HWND main);
-// A message box (dialog) shown by the installer's process; nullptr when none.
+// A message box (dialog) shown by the installer's process; nullptr when none. Without the
+// main window (a box shown before it opens), a message box of any process.
 HWND FindMessageBox(HWND main);
 // Everything the driver reports about one control.
 JsonObject DescribeControl(HWND hwnd, HWND main);

@@ -1,10 +1,12 @@
 // guidriver: drives the installer's window from another process for tests and the demo.
 //   guidriver wait-window [MS]       the main window, once it is visible
 //   guidriver list | get NAME | focused
-//   guidriver settext NAME TEXT | select NAME INDEX | focus NAME | click NAME
+//   guidriver settext NAME TEXT | select NAME INDEX | focus NAME
+//   guidriver click NAME             prints the control that was under the pointer
 //   guidriver key KEY... | type TEXT (KEY: ENTER, UP, DOWN, TAB, SHIFT+TAB, ALT+A, a, ...)
 //   guidriver wait-box [MS] | no-box [MS] | press BUTTON [MS]  (BUTTON: OK, YES, NO,
-//                                       CANCEL or the button's text)
+//                                       CANCEL or the button's text; wait-box and press
+//                                       also answer a box shown before the window opens)
 //   guidriver wait-text NAME TEXT [MS] | close | wait-exit [MS]
 //   guidriver shortcut PATH.lnk        a shortcut file as the shell reads it (no window needed)
 //   guidriver regget HKCU|HKLM KEY VALUE | regdel HKCU|HKLM KEY [VALUE]   (no window needed)

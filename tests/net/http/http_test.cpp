@@ -16,7 +16,8 @@ class HttpGet : public ::testing::Test {
  protected:
   std::u16string base = zorn::test::CustInfoBase();
   void SetUp() override {
-    if (base.empty()) GTEST_SKIP() << "the demo customer-information service is not running";
+    // The service is a fixture of these tests (ctest starts it): without it they fail.
+    ASSERT_FALSE(base.empty()) << "the demo customer-information service's port cannot be read";
   }
   std::u16string Ask(const std::u16string& reversedId, const HttpGetOptions& options = {}) {
     return HttpGetText(base + u"/OnlineAS/asp/GetCustInfo.asp?ID=" + reversedId, options);
@@ -60,17 +61,24 @@ TEST_F(HttpGet, SilentServerRunsIntoTheReceiveTimeOut) {
             u"The operation timed out");
 }
 
-TEST(HttpGetNoService, RefusedConnectionAndBadAddressesRaise) {
+TEST(HttpGetNoService, EachFailureRaisesItsOwnText) {
   const std::u16string refused =
       u"http://127.0.0.1:" + zorn::U16(std::to_string(zorn::test::RefusingPort())) + u"/";
-  for (const std::u16string& url : {refused, std::u16string(u"ftp://127.0.0.1/"),
-                                    std::u16string(u"no address")}) {
-    SCOPED_TRACE(zorn::Utf16ToUtf8(url));
+  const struct {
+    std::u16string url, message;
+  } cases[] = {
+      {refused, u"Could not connect to the server"},
+      {u"ftp://127.0.0.1/", u"The address's scheme is not http or https"},
+      {u"no address", u"The address's scheme is not http or https"},
+      {u"http://127.0.0.1:99999/", u"The address is invalid"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(zorn::Utf16ToUtf8(c.url));
     try {
-      HttpGetText(url);
+      HttpGetText(c.url);
       ADD_FAILURE() << "no error";
     } catch (const zorn::Error& e) {
-      EXPECT_NE(e.Message(), u"");
+      EXPECT_EQ(e.Message(), c.message);
     }
   }
 }
