@@ -36,7 +36,7 @@ std::optional<std::string> ReadSmallFile(const std::u16string& path, size_t max_
 
 // Moves `from` over `to` in one step: `to` is either the old file or the new one, never
 // missing. Throws on failure; both files are then as they were.
-void ReplaceFile(const std::u16string& from, const std::u16string& to);
+void MoveFileOver(const std::u16string& from, const std::u16string& to);
 
 // The folder part of a path, without the last separator; empty when there is none.
 std::u16string FolderOf(const std::u16string& path);

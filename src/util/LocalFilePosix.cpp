@@ -25,7 +25,7 @@ std::optional<int64_t> FileSize(const std::u16string& path) {
   return static_cast<int64_t>(st.st_size);
 }
 
-void ReplaceFile(const std::u16string& from, const std::u16string& to) {
+void MoveFileOver(const std::u16string& from, const std::u16string& to) {
   if (::rename(Utf16ToUtf8(from).c_str(), Utf16ToUtf8(to).c_str()) != 0)
     Fail(u"Cannot replace the file ", to, errno);
 }

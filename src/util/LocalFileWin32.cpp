@@ -24,7 +24,7 @@ std::optional<int64_t> FileSize(const std::u16string& path) {
   return static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
 }
 
-void ReplaceFile(const std::u16string& from, const std::u16string& to) {
+void MoveFileOver(const std::u16string& from, const std::u16string& to) {
   if (!::MoveFileExW(sys::WP(from), sys::WP(to), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     Fail(u"Cannot replace the file ", to, ::GetLastError());
 }

@@ -68,7 +68,7 @@ release::Digest PartFile::Close() {
 
 void PartFile::Commit(const release::Digest& digest) {
   try {
-    lf::ReplaceFile(part_, target_);
+    lf::MoveFileOver(part_, target_);
   } catch (const std::exception&) {
     // A target in use (a library the installed programs have loaded) that is already this
     // very file needs no replacing.
@@ -81,6 +81,15 @@ void PartFile::Commit(const release::Digest& digest) {
   try {
     lf::RemoveFile(origin_);
   } catch (const std::exception&) {  // a stale origin without its part is harmless
+  }
+}
+
+void PartFile::Keep() noexcept {
+  try {
+    if (writer_) writer_->Close();
+    writer_.reset();
+  } catch (const std::exception&) {
+    Discard();
   }
 }
 

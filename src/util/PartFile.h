@@ -46,6 +46,9 @@ class PartFile {
   // Moves the closed part over the target. A target that cannot be replaced (a program
   // holds it) but already has the same bytes counts as done.
   void Commit(const release::Digest& digest);
+  // Closes the part as it is, for a later download to continue; one that cannot be written
+  // completely is removed.
+  void Keep() noexcept;
   // Removes the part and its origin; errors are ignored.
   void Discard() noexcept;
 

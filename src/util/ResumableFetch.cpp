@@ -108,11 +108,11 @@ void FetchResumable(FtpClient& client, const std::u16string& folder, const std::
     check.CheckDigest(name, digest);
     part.Commit(digest);
   } catch (const AbortError&) {
-    if (!part.Resumable()) part.Discard();
+    part.Resumable() ? part.Keep() : part.Discard();
     events.EndOneWork();
     throw;
   } catch (...) {
-    if (!part.Resumable() || !IsConnectionLoss(std::current_exception())) part.Discard();
+    part.Resumable() && IsConnectionLoss(std::current_exception()) ? part.Keep() : part.Discard();
     events.EndOneWork();
     throw;
   }
