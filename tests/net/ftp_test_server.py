@@ -272,8 +272,9 @@ class DroppingHandler(FTPHandler):
         return super().ftp_RETR(file)
 
 
+# Files below 1 KiB (a release's digest list and signature) are never dropped.
 def drop_at_90(dropped, file, size, start):
-    if start != 0 or file in dropped:
+    if start != 0 or file in dropped or size < 1024:
         return None
     dropped.add(file)
     return size * 9 // 10
