@@ -1,7 +1,8 @@
 // libFuzzer target: bytes of an FTP control connection, fed to the reply reader in pieces
 // of varying size, and every reply's text read the way the client reads it (PASV and EPSV
-// ports, SIZE figures, the size a transfer's opening reply announces); the same bytes as a
-// directory listing and as a command argument.
+// ports, SIZE figures, MDTM times, the size a transfer's opening reply announces); the same
+// bytes as a directory listing, as a command argument, and as the release files a server
+// serves (the digest list, the DER signature).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,6 +12,7 @@
 #include "base/utf.h"
 #include "net/FtpParse.h"
 #include "net/FtpReply.h"
+#include "release/ReleaseFormats.h"
 
 using namespace zorn::net;
 
@@ -29,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)ParseEpsvReply(text);
         if (auto n = ParseSizeReply(text); n && *n < 0) __builtin_trap();
         if (auto n = ParseTransferSize(text); n && *n < 0) __builtin_trap();
+        if (auto t = ParseModifiedReply(text); t && t->size() < 14) __builtin_trap();
       }
     }
   } catch (const zorn::Error&) {
@@ -41,5 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (IsSafeArgument(argument) && argument.find_first_of(u"\r\n") != std::u16string::npos)
     __builtin_trap();
   if (auto e = ParsePasvReply(bytes)) (void)PortArgument(*e);
+  const auto list = zorn::release::ParseDigestList(bytes);
+  if (list.list.has_value() == !list.error.empty()) __builtin_trap();
+  (void)zorn::release::ParseDerSignature(bytes);
   return 0;
 }

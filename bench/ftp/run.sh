@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Benchmark: download of one 300 MiB binary file over loopback from pyftpdlib, the dev tool
-# ftpget (the installer's FTP routines, progress events on) against curl in the same run.
-# Runs are interleaved; prints each tool's median throughput and the ratio ftpget / curl,
-# and checks every download against the source file.
+# ftpget (the installer's FTP routines, progress events on, the file checked against the
+# folder's digest list zorn_Install.sha256) against curl in the same run. Runs are
+# interleaved; prints each tool's median throughput and the ratio ftpget / curl, and checks
+# every download against the source file. Then one transfer whose data connection the server
+# drops at 90 %: ftpget goes on with REST, and the bytes the server sent (its transfer log)
+# over the file's size are printed.
 #   bench/ftp/run.sh            (ROUNDS=5 SIZE_MIB=300 WORK=/tmp/zorn-ftp-bench)
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
@@ -24,14 +27,16 @@ if [ ! -f "$SOURCE" ] || [ "$(stat -c %s "$SOURCE")" -ne $((SIZE_MIB * 1024 * 10
   head -c $((SIZE_MIB * 1024 * 1024)) /dev/urandom >"$SOURCE"
 fi
 BYTES=$(stat -c %s "$SOURCE")
+(cd "$WORK/root" && sha256sum big.bin >zorn_Install.sha256)
 
-rm -f "$WORK/ports"
+rm -f "$WORK/ports" "$WORK/transfers.log"
 /usr/bin/python3 "$ROOT/tests/net/ftp_test_server.py" --root "$WORK/root" --ports-file "$WORK/ports" \
-  --kinds plain --no-files 2>"$WORK/server.log" &
+  --kinds plain,drop90 --no-files --log "$WORK/transfers.log" 2>"$WORK/server.log" &
 SERVER=$!
 trap 'kill $SERVER 2>/dev/null || true' EXIT
 for _ in $(seq 100); do [ -s "$WORK/ports" ] && break; sleep 0.05; done
 PORT=$(sed -n 's/.*plain=\([0-9]*\).*/\1/p' "$WORK/ports")
+DROP_PORT=$(sed -n 's/.*drop90=\([0-9]*\).*/\1/p' "$WORK/ports")
 [ -n "$PORT" ] || { echo "the FTP server did not start" >&2; cat "$WORK/server.log" >&2; exit 1; }
 
 now() { date +%s.%N; }
@@ -73,5 +78,19 @@ curl_s=$(median <"$WORK/curl.times")
 ftpget_s=$(median <"$WORK/ftpget.times")
 printf '\nmedian  curl   %6.3f s  %7.1f MB/s\n' "$curl_s" "$(mbps "$curl_s")"
 printf 'median  ftpget %6.3f s  %7.1f MB/s\n' "$ftpget_s" "$(mbps "$ftpget_s")"
-printf 'ratio ftpget/curl throughput: %.2f (goal: at least 0.90); every file identical\n' \
+printf 'ratio ftpget/curl throughput, digest list checked: %.2f (goal: at least 1.0); every file identical\n' \
   "$(awk -v c="$curl_s" -v f="$ftpget_s" 'BEGIN {print c / f}')"
+
+echo
+echo "== a transfer dropped at 90 % and resumed (pyftpdlib drops the data connection)"
+out=$WORK/out/resumed.bin
+rm -f "$out" "$out.part" "$out.part.origin"
+: >"$WORK/transfers.log"
+ZORN_FTP_PASSWORD=zorn-pass "$FTPGET" --quiet --port "$DROP_PORT" --user zorn 127.0.0.1 /big.bin "$out"
+cmp -s "$out" "$SOURCE" || { echo "the resumed download differs from the source" >&2; exit 1; }
+rm -f "$out"
+grep 'RETR .*big.bin' "$WORK/transfers.log" | sed 's/^/  server: /'
+sent=$(sed -n 's/.*RETR .*big\.bin completed=[01] bytes=\([0-9]*\).*/\1/p' "$WORK/transfers.log" |
+  awk '{s += $1} END {print s}')
+printf 'bytes the server sent / file size: %d / %d = %.3f (goal: at most 1.12); the file identical\n' \
+  "$sent" "$BYTES" "$(awk -v s="$sent" -v b="$BYTES" 'BEGIN {print s / b}')"

@@ -18,6 +18,7 @@ struct RestoreDeployment {
     gw_ScrambleKey = kDefaultScrambleKey;
     gw_ScrambleMultiplier = kDefaultScrambleMultiplier;
     gw_ScrambleAddend = kDefaultScrambleAddend;
+    cs_ReleaseKey.clear();
   }
 };
 
@@ -65,6 +66,22 @@ TEST(Settings, UnusableDeploymentValuesKeepTheBuiltInOnes) {
   EXPECT_EQ(gw_ScrambleKey, kDefaultScrambleKey);
   EXPECT_EQ(gw_ScrambleMultiplier, kDefaultScrambleMultiplier);
   EXPECT_EQ(gw_ScrambleAddend, kDefaultScrambleAddend);
+}
+
+// The release key is taken as written: a usable one quietly, one that is not an ECDSA
+// P-256 public key with a line in the rejected list, and it stays set so that downloads are
+// refused rather than taken unchecked.
+TEST(Settings, TheReleaseKeyIsKeptEvenWhenUnusable) {
+  RestoreDeployment restore;
+  EXPECT_TRUE(cs_ReleaseKey.empty());
+  const std::u16string key =
+      u"MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAE2hdmTJ7loAUZJ1NYy+JFY57gMgyVX+fkPFFbRnpytxb2pZXtwwus"
+      u"qivWsUQNoEwntio607Xo9oaT3vgddkiLPQ==";
+  EXPECT_TRUE(ApplyDeploymentSettings(ReaderOf({{u"ReleaseKey", key}})).empty());
+  EXPECT_EQ(cs_ReleaseKey, key);
+  const auto rejected = ApplyDeploymentSettings(ReaderOf({{u"ReleaseKey", u"MFkw"}}));
+  EXPECT_EQ(rejected, std::vector<std::u16string>{u"ReleaseKey=MFkw"});
+  EXPECT_EQ(cs_ReleaseKey, u"MFkw");
 }
 
 // Found by fuzzing: an address of a scheme and slashes only lost its slashes and was taken.

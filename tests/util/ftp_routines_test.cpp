@@ -169,13 +169,14 @@ TEST_F(FtpRoutinesTest, FetchCreatesMissingFoldersAndKeepsEveryByte) {
   EXPECT_TRUE(shown.empty());
 }
 
-// A failed download leaves no local file, also when one of that name existed before.
-TEST_F(FtpRoutinesTest, FailedFetchLeavesNoFile) {
+// A failed download leaves an existing file of that name as it was, and no part.
+TEST_F(FtpRoutinesTest, FailedFetchLeavesTheOldFileAlone) {
   ASSERT_TRUE(Connect("plain"));
   const fs::path local = temp.Path() / "zorn_System10.Zip";
   zorn::test::WriteBytes(local, "an older download");
   EXPECT_FALSE(Fetch(u"missing.bin", local.u16string()));
-  EXPECT_FALSE(fs::exists(local));
+  EXPECT_EQ(zorn::test::ReadBytes(local), "an older download");
+  EXPECT_EQ(std::distance(fs::directory_iterator(temp.Path()), fs::directory_iterator()), 1);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0], u"No such file or directory.");  // the server's words
   // Without show-errors nothing is shown.
@@ -224,9 +225,9 @@ TEST_F(FtpRoutinesTest, FetchOfTheWrongLengthFailsWhenTheSizeIsKnown) {
 }
 
 // The window's stop: the work event asks the client to abort and raises the silent abort
-// error. The partial file goes, "Operation aborted" is shown, and the connection serves
-// the retry that follows without connecting again.
-TEST_F(FtpRoutinesTest, StopDuringFetchDeletesThePartialFile) {
+// error. The target does not appear, its part stays, "Operation aborted" is shown, and the
+// connection serves the retry that follows without connecting again, which continues the part.
+TEST_F(FtpRoutinesTest, StopDuringFetchKeepsThePartForTheRetry) {
   for (const char* kind : {"throttled", "plain"}) {
     SCOPED_TRACE(kind);
     tries = 0;
@@ -246,11 +247,14 @@ TEST_F(FtpRoutinesTest, StopDuringFetchDeletesThePartialFile) {
     EXPECT_FALSE(Fetch(u"big.bin", local));
     EXPECT_GE(last_count, 64 * 1024);
     EXPECT_FALSE(fs::exists(fs::path(local)));
+    EXPECT_GE(fs::file_size(fs::path(local + u".part")), 64u * 1024);
     EXPECT_EQ(shown, (std::vector<std::u16string>{u"Operation aborted"}));
 
     client.OnWork = nullptr;
-    EXPECT_TRUE(Fetch(u"size2000.bin", temp.Inside("size2000.bin")));
-    EXPECT_EQ(zorn::test::ReadBytes(temp.Path() / "size2000.bin"), PatternBytes(2000));
+    EXPECT_TRUE(Fetch(u"big.bin", local));
+    EXPECT_TRUE(zorn::test::ReadBytes(fs::path(local)) == PatternBytes(8 * 1024 * 1024));
+    EXPECT_FALSE(fs::exists(fs::path(local + u".part")));
+    fs::remove(fs::path(local));
   }
 }
 

@@ -51,6 +51,9 @@ def main():
     parser.add_argument("--rate", type=int, default=0, help="KiB/s per download, 0: no limit")
     parser.add_argument("--address", action="append", help="listen address (repeatable)")
     parser.add_argument("--log", help="file for the server's log")
+    parser.add_argument("--idle-timeout", type=float, default=300,
+                        help="seconds a control connection may stay idle before the server "
+                             "closes it with 421 (pyftpdlib's timeout)")
     args = parser.parse_args()
     logging.basicConfig(filename=args.log, level=logging.INFO,
                         format="%(asctime)s %(message)s")
@@ -65,6 +68,7 @@ def main():
     Handler.authorizer = authorizer
     Handler.banner = "zorn demo file server"
     Handler.passive_ports = None
+    Handler.timeout = args.idle_timeout
     if args.rate:
         class Throttled(ThrottledDTPHandler):
             write_limit = args.rate * 1024  # what the server sends
@@ -76,7 +80,9 @@ def main():
     with open(args.port_file, "w") as f:
         f.write(f"{port}\n")
     try:
-        ioloop.loop()
+        # Timers (the idle limit) are looked at between waits of at most 0.2 s: a blocking wait
+        # would miss a limit that falls due while no connection is active.
+        ioloop.loop(timeout=0.2)
     finally:
         for server in servers:
             server.close_all()

@@ -3,7 +3,7 @@
 archive, the Odac archive and one archive per program, made with Info-ZIP zip from what the
 project builds and from Debian's fonts.
 
-    make_site.py --bin BUILD/bin --root DIR [--payload-mb N]
+    make_site.py --bin BUILD/bin --root DIR [--payload-mb N] [--release-key KEY.pem]
 
 DIR/ftpdown/ASP/zorn_Install/ receives:
   ZipLib190.dll        the demo library (ziplib190.dll)
@@ -13,6 +13,10 @@ DIR/ftpdown/ASP/zorn_Install/ receives:
   zorn_ERP10.Zip ...   per program: its updater and main program (the demo updater), a
                        control for the CTI and ETS folders, and N MB of payload in many small
                        files and a few large ones, so that the progress bars visibly move
+  zorn_Install.sha256  with --release-key: the digest list of the folder and its signature
+  zorn_Install.sha256.sig  zorn_Install.sha256.sig by the demo key KEY.pem (made when missing;
+                       scripts/sign-release); the deployment line that names the key is
+                       written to KEY.pem's folder as release-key.ini
 Archive names keep the capitals the installer asks for ("zorn_Pos10.ZIp").
 """
 import argparse
@@ -120,13 +124,28 @@ def build(bin_dir, root, payload_mb):
     return folder
 
 
+def sign(folder, key):
+    """The digest list and its signature by the demo key; its ReleaseKey= line beside the key."""
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
+                          "sign-release")
+    if not os.path.exists(key):
+        subprocess.run([script, "--new-key", key], check=True, stdout=subprocess.DEVNULL)
+    line = subprocess.run([script, folder, key], check=True, capture_output=True,
+                          text=True).stdout.strip()
+    with open(os.path.join(os.path.dirname(os.path.abspath(key)), "release-key.ini"), "w") as f:
+        f.write(line + "\n")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--bin", required=True, help="the Windows build's bin folder")
     parser.add_argument("--root", required=True, help="the FTP server's root folder")
     parser.add_argument("--payload-mb", type=int, default=40, help="payload of each program archive")
+    parser.add_argument("--release-key", help="sign the folder's digest list with this demo key")
     args = parser.parse_args()
     folder = build(args.bin, args.root, args.payload_mb)
+    if args.release_key:
+        sign(folder, args.release_key)
     for name in sorted(os.listdir(folder)):
         print(f"{os.path.getsize(os.path.join(folder, name)):>12,}  {name}")
 

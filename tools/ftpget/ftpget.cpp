@@ -1,14 +1,19 @@
 // ftpget: downloads one file the way the installer does (FtpConnect, then FtpFetchFile on
-// the open connection) and prints the progress. For benchmarks and trying servers by hand.
+// the open connection: through LOCAL.part, resuming, checked against the folder's digest
+// list and the deployment's release key) and prints the progress. For benchmarks and trying
+// servers by hand.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <string>
 
 #include "base/utf.h"
 #include "settings/CM_CVar.h"
 #include "settings/CM_GVar.h"
+#include "settings/Deployment.h"
 #include "settings/RunValues.h"
 #include "util/FtpRoutines.h"
 #include "util/TransferProgress.h"
@@ -21,12 +26,51 @@ using zorn::net::FtpStatus;
 using zorn::net::WorkMode;
 
 constexpr char kUsage[] =
-    "usage: ftpget [--active] [--quiet] [--verbose] [--port N] [--user NAME] HOST REMOTE LOCAL\n"
+    "usage: ftpget [--active] [--quiet] [--verbose] [--port N] [--user NAME] [--deploy FILE]\n"
+    "              HOST REMOTE LOCAL\n"
     "  Downloads REMOTE (\"folder/name\", or a name in the installer's folder %s)\n"
     "  to the LOCAL path. The password comes from the environment variable\n"
-    "  ZORN_FTP_PASSWORD, never from the command line.\n";
+    "  ZORN_FTP_PASSWORD, never from the command line. --deploy reads the deployment\n"
+    "  values (zorn_Deploy.ini, its [Deployment] section: ReleaseKey=, ...).\n";
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// The [Deployment] section of an INI file (UTF-8), keys compared without regard to case
+// as the private-profile API does; false when the file cannot be read.
+bool LoadDeployment(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  auto lower = [](std::string s) {
+    for (char& c : s)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+  };
+  auto trim = [](std::string s) {
+    const size_t b = s.find_first_not_of(" \t\r");
+    const size_t e = s.find_last_not_of(" \t\r");
+    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+  };
+  std::map<std::string, std::string> values;
+  bool inside = false;
+  for (std::string line; std::getline(in, line);) {
+    line = trim(line);
+    if (line.starts_with("\xEF\xBB\xBF")) line = line.substr(3);
+    if (line.starts_with("[")) {
+      inside = lower(line) == "[" + lower(zorn::Utf16ToUtf8(zorn::settings::kDeploymentSection)) + "]";
+    } else if (const size_t eq = line.find('='); inside && eq != std::string::npos) {
+      values.emplace(lower(trim(line.substr(0, eq))), trim(line.substr(eq + 1)));
+    }
+  }
+  for (const auto& rejected : zorn::settings::ApplyDeploymentSettings(
+           [&](const std::u16string& key) -> std::optional<std::u16string> {
+             const auto v = values.find(lower(zorn::Utf16ToUtf8(key)));
+             if (v == values.end()) return std::nullopt;
+             return zorn::U16(v->second);
+           })) {
+    std::fprintf(stderr, "ftpget: deployment value refused: %s\n", zorn::Utf16ToUtf8(rejected).c_str());
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -48,6 +92,11 @@ int main(int argc, char** argv) {
       verbose = true;
     } else if ((arg == "--port" || arg == "--user") && i + 1 < argc) {
       (arg == "--port" ? port : user) = argv[++i];
+    } else if (arg == "--deploy" && i + 1 < argc) {
+      if (!LoadDeployment(argv[++i])) {
+        std::fprintf(stderr, "ftpget: cannot read %s\n", argv[i]);
+        return 2;
+      }
     } else if (count < 3 && !arg.starts_with("--")) {
       positional[count++] = arg;
     } else {

@@ -1,0 +1,137 @@
+// Downloads and local files against the digest list and its signature, with the folders the
+// FTP test servers make under release/ (with-ftp-servers): a file that does not pass never
+// takes its name, an old target stays, and the message names what failed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "FtpTestServers.h"
+#include "base/Error.h"
+#include "base/Hooks.h"
+#include "base/utf.h"
+#include "settings/CM_CVar.h"
+#include "util/FtpRoutines.h"
+#include "util/ReleaseFiles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zorn::test::FtpServerPortText;
+using zorn::test::kFtpPassword;
+using zorn::test::kFtpUser;
+
+// How a folder of the test servers fares, without and with the release key.
+struct FolderCase {
+  const char* folder;
+  const char* file;
+  const char16_t* unkeyed;  // nullptr: taken; else the start of the message
+  const char16_t* keyed;
+};
+const FolderCase kCases[] = {
+    {"signed", "zorn_ERP10.Zip", nullptr, nullptr},
+    {"signed", "ZipLib190.dll", nullptr, nullptr},
+    {"signed", "unlisted.bin", nullptr, u"unlisted.bin is not named in the signed digest list"},
+    {"tampered", "zorn_ERP10.Zip", u"zorn_ERP10.Zip does not match the digest list",
+     u"zorn_ERP10.Zip does not match the digest list"},
+    {"badsig", "zorn_ERP10.Zip", nullptr, u"The signature zorn_Install.sha256.sig does not prove"},
+    {"foreign", "zorn_ERP10.Zip", nullptr, u"The signature zorn_Install.sha256.sig does not prove"},
+    {"unsigned", "zorn_ERP10.Zip", nullptr, u"The digest list zorn_Install.sha256 has no signature"},
+    {"nolist", "zorn_ERP10.Zip", nullptr, u"The release has no digest list zorn_Install.sha256"},
+    {"damaged", "zorn_ERP10.Zip", u"The digest list zorn_Install.sha256 is damaged: line 3",
+     u"The digest list zorn_Install.sha256 is damaged: line 3"},
+};
+
+class ReleaseFilesTest : public ::testing::Test {
+ protected:
+  ReleaseFilesTest() {
+    previous_sink_ =
+        zorn::SetPlainMessageSink([this](const std::u16string& t) { shown.push_back(t); });
+  }
+  ~ReleaseFilesTest() override {
+    zorn::SetPlainMessageSink(std::move(previous_sink_));
+    cs_ReleaseKey.clear();
+  }
+
+  std::vector<std::u16string> shown;
+  zorn::test::TempFolder temp;
+
+ private:
+  zorn::PlainMessageSink previous_sink_;
+};
+
+TEST_F(ReleaseFilesTest, DownloadsPassTheFoldersListAndSignature) {
+  zorn::net::FtpClient client;
+  int tries = 0;
+  std::u16string errors;
+  ASSERT_TRUE(FtpConnect(client, u"127.0.0.1", FtpServerPortText("plain"), kFtpUser, kFtpPassword,
+                         true, tries, errors));
+  int64_t shown_bytes = 0;
+  client.OnWork = [&](zorn::net::WorkMode, int64_t count) { shown_bytes = count; };
+  for (const bool keyed : {false, true}) {
+    cs_ReleaseKey = keyed ? zorn::test::FtpReleaseKey() : u"";
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(std::string(c.folder) + "/" + c.file + (keyed ? " keyed" : ""));
+      const char16_t* refusal = keyed ? c.keyed : c.unkeyed;
+      const fs::path target = temp.Path() / (keyed ? "k" : "u") / c.folder / c.file;
+      fs::create_directories(target.parent_path());
+      zorn::test::WriteBytes(target, "the installed file");
+      shown.clear();
+      const bool fetched =
+          FtpFetchFile(u"", u"", u"", u"", u"/release/" + zorn::U16(c.folder) + u"/",
+                       zorn::U16(c.file), target.u16string(), true, true, &client);
+      EXPECT_EQ(fetched, refusal == nullptr);
+      EXPECT_FALSE(fs::exists(target.string() + ".part"));
+      if (fetched) {
+        EXPECT_EQ(zorn::test::ReadBytes(target),
+                  zorn::test::ReadBytes(zorn::test::FtpServerRoot() / "release" / c.folder / c.file));
+        EXPECT_EQ(shown_bytes, static_cast<int64_t>(fs::file_size(target)));  // not the list's
+        continue;
+      }
+      EXPECT_EQ(zorn::test::ReadBytes(target), "the installed file");
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_TRUE(shown[0].starts_with(refusal)) << zorn::Utf16ToUtf8(shown[0]);
+    }
+  }
+  // A key that is not a P-256 public key refuses everything, also a folder without a list.
+  cs_ReleaseKey = u"MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAE";
+  shown.clear();
+  EXPECT_FALSE(FtpFetchFile(u"", u"", u"", u"", zorn::test::kFtpInstallDir, u"size1000.bin",
+                            temp.Inside("size1000.bin"), true, true, &client));
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_TRUE(shown[0].starts_with(u"The deployment's ReleaseKey is not")) << zorn::Utf16ToUtf8(shown[0]);
+}
+
+// A tampered archive: the message names the file and both digests.
+TEST_F(ReleaseFilesTest, ATamperedArchiveIsNamedWithBothDigests) {
+  const fs::path archive = zorn::test::FtpServerRoot() / "release/tampered/zorn_ERP10.Zip";
+  try {
+    zorn::util::VerifyReleaseFile(archive.u16string(), zorn::test::FtpReleaseKey());
+    ADD_FAILURE() << "the tampered archive passed";
+  } catch (const zorn::Error& e) {
+    const std::string text = zorn::Utf16ToUtf8(e.Message());
+    EXPECT_NE(text.find("the file has SHA-256 "), std::string::npos) << text;
+    EXPECT_NE(text.find("the list says 9058258b8f5de63c0f43a32e5d0bea80bc8a82e4860f45b9eb89889b8502894b"),
+              std::string::npos) << text;
+  }
+}
+
+// The same rules for files already on disk (a layout folder instead of the server).
+TEST_F(ReleaseFilesTest, LocalFilesPassTheSameCheck) {
+  for (const bool keyed : {false, true}) {
+    const std::u16string key = keyed ? zorn::test::FtpReleaseKey() : u"";
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(std::string(c.folder) + "/" + c.file + (keyed ? " keyed" : ""));
+      const char16_t* refusal = keyed ? c.keyed : c.unkeyed;
+      const fs::path file = zorn::test::FtpServerRoot() / "release" / c.folder / c.file;
+      try {
+        zorn::util::VerifyReleaseFile(file.u16string(), key);
+        EXPECT_EQ(refusal, nullptr);
+      } catch (const zorn::Error& e) {
+        ASSERT_NE(refusal, nullptr) << zorn::Utf16ToUtf8(e.Message());
+        EXPECT_TRUE(e.Message().starts_with(refusal)) << zorn::Utf16ToUtf8(e.Message());
+      }
+    }
+  }
+}
+
+}  // namespace
