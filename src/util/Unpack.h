@@ -2,8 +2,10 @@
 // a folder with the ZIP extractor component and answers with a success flag.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "zip/ZipExtr.h"
 
@@ -23,5 +25,23 @@ namespace zorn {
 bool UnpackArchive(const std::u16string& archivePath, const std::u16string& targetFolder,
                    const std::u16string& password, std::unique_ptr<zip::TZipExtractor>& extractor,
                    std::u16string* skipped = nullptr);
+
+// What a caller learns of one unpack, and how it may end it early.
+struct UnpackWatch {
+  // Asked at every step of the extraction; true ends it once the current entry is written
+  // (the entries after it are not unpacked).
+  std::function<bool()> stopRequested;
+  // Filled by the unpack: one line per entry not unpacked (as `skipped` above) ...
+  std::u16string skipped;
+  // ... the full path of every file it wrote (targetFolder + the entry's name) ...
+  std::vector<std::u16string> unpacked;
+  // ... and whether a stop request ended it.
+  bool stopped = false;
+};
+
+// UnpackArchive as above, reporting to the watch.
+bool UnpackArchive(const std::u16string& archivePath, const std::u16string& targetFolder,
+                   const std::u16string& password, std::unique_ptr<zip::TZipExtractor>& extractor,
+                   UnpackWatch& watch);
 
 }  // namespace zorn
