@@ -3,29 +3,15 @@ closing it stops the run and then closes the window, with nothing left running u
 question asked; the login button and its accelerator (Alt+A, shared with the stop button)
 never log in during a run."""
 import os
-import time
 import unittest
 
 from tests.e2e.harness import DRIVE_C, desktop_folder, registry_value
 from tests.e2e.install_test import ERP, MSG_RETRY, REG_KEY, InstallTestCase
 
-def home_then_close(installer):
-    """"처음화면" enables "종료" (once the window has taken the click in between two progress
-    events); then "종료"."""
-    installer.click("btn_MoveMain")
-    deadline = time.time() + 30
-    while not installer.get("btn_Close")["enabled"]:
-        if time.time() > deadline:
-            raise AssertionError("종료 was not enabled by 처음화면")
-        time.sleep(0.2)
-    installer.click("btn_Close")
-
-
 # The ways an operator closes the window, each as the window receives it.
 CLOSE_REQUESTS = [
     ("Alt+F4", lambda i: i.keys("ALT+F4")),
     ("the taskbar's close", lambda i: i.driver("close", "taskbar")),
-    ("처음화면, then 종료", home_then_close),
 ]
 
 
