@@ -1,9 +1,12 @@
 // The installation run: connection, the library file, the system and program archives with
-// their progress, unpacking, fonts, the updater, the FTP keys of the configuration file, the
-// Path, control registration, the desktop shortcut, and closing. A failed download or unpack
-// asks the retry question, which runs the installation again on the open connection.
+// their progress, unpacking, fonts, the FTP keys of the configuration file, the Path,
+// registration of the controls the run unpacked, the desktop shortcut, the updater, and
+// closing. A failed or stopped download or unpack asks the retry question, which runs the
+// installation again on the open connection.
 #include "app/CM_Installer10.h"
+#include "app/UnpackedFiles.h"
 #include "base/Hooks.h"
+#include "install/EntryList.h"
 #include "install/Fonts.h"
 #include "install/InstallMessages.h"
 #include "install/InstallPrograms.h"
@@ -53,25 +56,30 @@ void WriteSystemInstalled(const char16_t* value) {
 
 }  // namespace
 
-void TCMInstaller::RunInstall(int programIndex, bool withoutConnecting) {
+RunOutcome TCMInstaller::RunSteps(int programIndex, bool withoutConnecting) {
   const install::InstallProgram* program = install::InstallProgramOf(programIndex);
-  if (!program) return;
-  const bool outerRun = lb_Installing;
-  lb_Installing = true;
-  zorn::sys::scope_exit endOfRun([&] { lb_Installing = outerRun; });
+  if (!program) return RunOutcome::NotInstalled;
 
   SetButtonMode(1);
+  // Every run starts with the stop button ready to stop it (a retry's run too).
+  gb_StopRequested = false;
+  btn_Stop->SetCaption(kStopCaption);
+  btn_Stop->SetTag(kStopTag);
   gs_FtpServer = cmb_InOut->ItemIndex() == 0 ? gs_FtpOutIp : gs_FtpInIp;
   gi_FtpTries = 0;
   gs_FtpErrors.clear();
   if (!withoutConnecting &&
       !FtpConnect(IdFTP1, gs_FtpServer, gs_FtpPort, gs_FtpUser, gs_FtpPass, chk_Passive->Checked(),
-                  gi_FtpTries, gs_FtpErrors))
-    return zorn::ui::ShowInfo(install::kMsgNoConnection + gs_FtpErrors);
+                  gi_FtpTries, gs_FtpErrors)) {
+    if (!lb_CloseRequested) zorn::ui::ShowInfo(install::kMsgNoConnection + gs_FtpErrors);
+    return RunOutcome::NoConnection;
+  }
 
   RunFtp ftp(IdFTP1, chk_Passive->Checked());
-  if (!ftp.Fetch(install::kLibraryFile, gs_ProgramDir + install::kLibraryFile))
-    return zorn::ui::ShowInfo(install::kMsgLibraryNotFetched);
+  if (!ftp.Fetch(install::kLibraryFile, gs_ProgramDir + install::kLibraryFile)) {
+    if (!lb_CloseRequested) zorn::ui::ShowInfo(install::kMsgLibraryNotFetched);
+    return RunOutcome::LibraryNotFetched;
+  }
 
   const std::u16string& archive = program->archive;
   pbFile->SetPosition(0);
@@ -104,21 +112,17 @@ void TCMInstaller::RunInstall(int programIndex, bool withoutConnecting) {
   lblFile->SetCaption(install::kStepProgramDownload);
   if (!ftp.Fetch(archive, gs_ExeDir + archive)) return AskRetry();
 
+  UnpackedFiles brought;
   if (program->installsSystem) {
     lblFile->SetCaption(install::kStepSystemInstall);
-    if (!Unpack(gs_ExeDir + cs_SystemZip, gs_ModulesDir)) return AskRetry();
-    install::InstallFonts(gs_ModulesDir);
+    if (!Unpack(gs_ExeDir + cs_SystemZip, gs_ModulesDir, brought)) return AskRetry();
+    if (install::InstallFonts(gs_ModulesDir).needsAdministrator)
+      zorn::ui::ShowInfo(install::kMsgFontsNeedAdministrator);
   }
 
   lblFile->SetCaption(install::kStepProgramInstall);
-  if (!Unpack(gs_ExeDir + archive, gs_ProgramDir)) return AskRetry();
+  if (!Unpack(gs_ExeDir + archive, gs_ProgramDir, brought)) return AskRetry();
   WriteSystemInstalled(u"Y");
-
-  // The updater as the run unpacked it, by its full path: never one found elsewhere.
-  const std::u16string updater = gs_ProgramDir + program->updater;
-  const std::u16string params(program->updaterParams);
-  ::ShellExecuteW(Handle(), L"open", zorn::sys::WP(updater), zorn::sys::WP(params),
-                  zorn::sys::WP(gs_ProgramDir), SW_SHOW);
 
   for (const std::u16string& name : {cs_SystemZip, cs_OdacZip, archive})
     ::DeleteFileW(zorn::sys::WP(gs_ExeDir + name));
@@ -133,25 +137,43 @@ void TCMInstaller::RunInstall(int programIndex, bool withoutConnecting) {
   WriteIniString(ini, section, u"FTP_PASS", ScrambleText(IdFTP1.Password, gw_ScrambleKey));
 
   zorn::login::SetProcessPath(gs_ModulesDir);
-  RegisterOcxFiles(gs_ModulesDir);
-  if (program->registersProgramFolder) RegisterOcxFiles(gs_ProgramDir);
+  RegisterOcxFiles(gs_ModulesDir, brought);
+  if (program->registersProgramFolder) RegisterOcxFiles(gs_ProgramDir, brought);
 
+  const std::u16string updater = gs_ProgramDir + program->updater;
   const std::u16string name(program->shortcutName);
   CreateDesktopShortcut(name, updater, gs_ProgramDir, name, u"",
                         install::RunArguments(program->mainExe));
+
+  // The updater last, when its configuration, its controls and its link are in place; as
+  // the run unpacked it, by its full path: never one found elsewhere. It inherits the
+  // program folder as its Path, as the selection set it.
+  zorn::login::SetProcessPath(gs_ProgramDir);
+  const std::u16string params(program->updaterParams);
+  ::ShellExecuteW(Handle(), L"open", zorn::sys::WP(updater), zorn::sys::WP(params),
+                  zorn::sys::WP(gs_ProgramDir), SW_SHOW);
+  lb_RunFinished = true;
   Close();
+  return RunOutcome::Installed;
 }
 
 // An entry that could not be written (a file still open in the installed program, a full
 // disk) is named with its reason before the retry question, so that the operator knows what
-// to put right first.
-bool TCMInstaller::Unpack(const std::u16string& archivePath, const std::u16string& folder) {
-  std::u16string skipped;
-  if (zorn::UnpackArchive(archivePath, folder, u"", ZipExtractor, &skipped)) return true;
-  if (!skipped.empty()) zorn::ShowPlainMessage(skipped);
+// to put right first; a long list is cut. A stop ends the unpack after the entry being
+// written and is reported as a stopped download is.
+bool TCMInstaller::Unpack(const std::u16string& archivePath, const std::u16string& folder,
+                          UnpackedFiles& brought) {
+  zorn::UnpackWatch watch;
+  watch.stopRequested = [] { return gb_StopRequested; };
+  const bool unpacked = zorn::UnpackArchive(archivePath, folder, u"", ZipExtractor, watch);
+  brought.Add(watch.unpacked);
+  if (watch.stopped || gb_StopRequested) {
+    ResetAfterStop();
+    if (!lb_CloseRequested) zorn::ui::ShowPlain(install::kMsgStopped);
+    return false;
+  }
+  if (unpacked) return true;
+  if (!watch.skipped.empty() && !lb_CloseRequested)
+    zorn::ui::ShowPlain(install::ShortEntryList(watch.skipped));
   return false;
-}
-
-void TCMInstaller::AskRetry() {
-  if (zorn::ui::AskInfoYesNo(install::kMsgRetry)) RunInstall(gi_ProgramIndex, true);
 }

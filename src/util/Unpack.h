@@ -2,8 +2,11 @@
 // a folder with the ZIP extractor component and answers with a success flag.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "zip/ZipExtr.h"
 
@@ -25,5 +28,28 @@ namespace zorn {
 bool UnpackArchive(const std::u16string& archivePath, const std::u16string& targetFolder,
                    const std::u16string& password, std::unique_ptr<zip::TZipExtractor>& extractor,
                    std::u16string* skipped = nullptr, bool* restartNeeded = nullptr);
+
+// What a caller learns of one unpack, and how it may end it early.
+struct UnpackWatch {
+  // Asked at every step of the extraction; true ends it once the current entry is written
+  // (the entries after it are not unpacked).
+  std::function<bool()> stopRequested;
+  // Filled by the unpack: one line per entry not unpacked (as `skipped` above) ...
+  std::u16string skipped;
+  // ... the full path of every file it wrote (targetFolder + the entry's name) ...
+  std::vector<std::u16string> unpacked;
+  // ... whether a stop request ended it ...
+  bool stopped = false;
+  // ... whether replaced files in use wait for the next restart to be removed ...
+  bool restartNeeded = false;
+  // ... and the entries written and the bytes the extraction had to process.
+  int entries = 0;
+  int64_t bytes = 0;
+};
+
+// UnpackArchive as above, reporting to the watch.
+bool UnpackArchive(const std::u16string& archivePath, const std::u16string& targetFolder,
+                   const std::u16string& password, std::unique_ptr<zip::TZipExtractor>& extractor,
+                   UnpackWatch& watch);
 
 }  // namespace zorn

@@ -7,7 +7,7 @@
 //   guidriver wait-box [MS] | no-box [MS] | press BUTTON [MS]  (BUTTON: OK, YES, NO,
 //                                       CANCEL or the button's text; wait-box and press
 //                                       also answer a box shown before the window opens)
-//   guidriver wait-text NAME TEXT [MS] | close | wait-exit [MS]
+//   guidriver wait-text NAME TEXT [MS] | close [taskbar] | wait-exit [MS]
 //   guidriver shortcut PATH.lnk        a shortcut file as the shell reads it (no window needed)
 //   guidriver regget HKCU|HKLM KEY VALUE | regdel HKCU|HKLM KEY [VALUE]   (no window needed)
 // Output: one JSON object per line, UTF-8; exit code 1 with {"error": ...} on failure.
