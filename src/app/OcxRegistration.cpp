@@ -4,6 +4,7 @@
 
 #include "app/CM_Installer10.h"
 #include "base/Error.h"
+#include "deploy/InstallLog.h"
 
 namespace {
 
@@ -59,7 +60,13 @@ void TCMInstaller::RegisterOcxFiles(const std::u16string& folder) {
     if (IsFolder(entry)) {
       if (!name.starts_with(u'.')) RegisterOcxFiles(folder + name + u"\\");
     } else if (HasOcxExtension(name)) {
-      RegisterControl(folder + name);
+      try {
+        RegisterControl(folder + name);
+        zorn::deploy::LogStep(u"control registered: " + folder + name);
+      } catch (const zorn::Error& e) {
+        zorn::deploy::LogStep(u"control refused: " + folder + name + u": " + e.Message());
+        throw;
+      }
     }
   } while (::FindNextFileW(listing.get(), &entry));
 }

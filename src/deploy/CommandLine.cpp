@@ -117,58 +117,67 @@ std::u16string ProgramNameOf(int index) {
   return std::u16string(kProgramNames[static_cast<size_t>(index)]);
 }
 
+namespace {
+
+// Takes one argument into the options; the error text, or empty when it was taken.
+std::u16string TakeSwitch(const std::u16string& arg, DeployOptions& o,
+                          std::vector<std::u16string>& seen) {
+  const std::optional<Token> token = TokenOf(arg);
+  if (!token) return u"not a switch: " + arg;
+  const std::u16string shown = u"/" + token->name;
+  if (IsPasswordSwitch(token->name))
+    return u"a password is not taken from the command line (every process listing shows it): "
+           u"use the environment variable " + std::u16string(kPasswordVariable) +
+           u" or /PASSWORDFILE=FILE";
+  const Switch* known = nullptr;
+  for (const Switch& s : kSwitches)
+    if (s.name == token->name) known = &s;
+  if (!known) return u"unknown switch: " + arg;
+  for (const auto& name : seen)
+    if (name == token->name) return u"switch given twice: " + shown;
+  seen.push_back(token->name);
+  if (known->kind == Kind::Flag && token->hasValue) return u"switch takes no value: " + shown;
+  if (known->kind == Kind::Value && token->value.empty())
+    return u"switch needs a value: " + shown + u"=...";
+
+  const std::u16string& v = token->value;
+  const std::u16string& n = token->name;
+  if (n == u"SILENT") o.silent = true;
+  else if (n == u"FTPACTIVE") o.ftpActive = true;
+  else if (n == u"ALLUSERS") o.allUsers = true;
+  else if (n == u"?") o.help = true;
+  else if (n == u"USER") o.user = v;
+  else if (n == u"LOG") o.logFile = v;
+  else if (n == u"SOURCE") o.source = v;
+  else if (n == u"LAYOUT") o.layout = v;
+  else if (n == u"PASSWORDFILE") o.passwordFile = v;
+  else if (n == u"PROGRAM") {
+    o.program = ProgramIndexOfName(v);
+    if (o.program < 0) return u"unknown program: " + v + u" (ERP, POS, SCM, CTI or ETS)";
+  } else if (n == u"SITE") {
+    const std::u16string site = Upper(v);
+    if (site != u"INNER" && site != u"OUTER") return u"unknown site: " + v + u" (OUTER or INNER)";
+    o.inner = site == u"INNER";
+  }
+  return {};
+}
+
+}  // namespace
+
 ParsedCommandLine ParseCommandLine(const std::vector<std::u16string>& args) {
   ParsedCommandLine parsed;
   DeployOptions& o = parsed.options;
   std::vector<std::u16string> seen;
-  auto fail = [&](std::u16string text) {
-    parsed.error = std::move(text);
-    return parsed;
-  };
+  // The first error is the one reported; the rest is still read, so that /SILENT and /LOG
+  // take effect for the report of a command line that is wrong elsewhere.
   for (const std::u16string& arg : args) {
-    const std::optional<Token> token = TokenOf(arg);
-    if (!token) return fail(u"not a switch: " + arg);
-    const std::u16string shown = u"/" + token->name;
-    if (IsPasswordSwitch(token->name))
-      return fail(u"a password is not taken from the command line (every process listing shows "
-                  u"it): use the environment variable " + std::u16string(kPasswordVariable) +
-                  u" or /PASSWORDFILE=FILE");
-    const Switch* known = nullptr;
-    for (const Switch& s : kSwitches)
-      if (s.name == token->name) known = &s;
-    if (!known) return fail(u"unknown switch: " + arg);
-    for (const auto& name : seen)
-      if (name == token->name) return fail(u"switch given twice: " + shown);
-    seen.push_back(token->name);
-    if (known->kind == Kind::Flag && token->hasValue)
-      return fail(u"switch takes no value: " + shown);
-    if (known->kind == Kind::Value && token->value.empty())
-      return fail(u"switch needs a value: " + shown + u"=...");
-
-    const std::u16string& v = token->value;
-    const std::u16string& n = token->name;
-    if (n == u"SILENT") o.silent = true;
-    else if (n == u"FTPACTIVE") o.ftpActive = true;
-    else if (n == u"ALLUSERS") o.allUsers = true;
-    else if (n == u"?") o.help = true;
-    else if (n == u"USER") o.user = v;
-    else if (n == u"LOG") o.logFile = v;
-    else if (n == u"SOURCE") o.source = v;
-    else if (n == u"LAYOUT") o.layout = v;
-    else if (n == u"PASSWORDFILE") o.passwordFile = v;
-    else if (n == u"PROGRAM") {
-      o.program = ProgramIndexOfName(v);
-      if (o.program < 0) return fail(u"unknown program: " + v + u" (ERP, POS, SCM, CTI or ETS)");
-    } else if (n == u"SITE") {
-      const std::u16string site = Upper(v);
-      if (site != u"INNER" && site != u"OUTER") return fail(u"unknown site: " + v + u" (OUTER or INNER)");
-      o.inner = site == u"INNER";
-    }
+    std::u16string error = TakeSwitch(arg, o, seen);
+    if (parsed.error.empty()) parsed.error = std::move(error);
   }
-  if (o.help) return parsed;
-  if (!o.layout.empty() && !o.source.empty()) return fail(u"/LAYOUT and /SOURCE exclude each other");
-  if (o.Unattended() && o.user.empty()) return fail(u"/USER=ID is needed without the window");
-  if (o.Unattended() && o.program < 0) return fail(u"/PROGRAM=NAME is needed without the window");
+  if (o.help || !parsed.Ok()) return parsed;
+  if (!o.layout.empty() && !o.source.empty()) parsed.error = u"/LAYOUT and /SOURCE exclude each other";
+  else if (o.Unattended() && o.user.empty()) parsed.error = u"/USER=ID is needed without the window";
+  else if (o.Unattended() && o.program < 0) parsed.error = u"/PROGRAM=NAME is needed without the window";
   return parsed;
 }
 

@@ -34,7 +34,7 @@ bool LosesNothing(int id) {
 
 bool UnpackArchive(const std::u16string& archivePath, const std::u16string& targetFolder,
                    const std::u16string& password, std::unique_ptr<TZipExtractor>& extractor,
-                   std::u16string* skipped) {
+                   std::u16string* skipped, UnpackCounts* counts) {
   WaitCursor cursor;
   if (skipped) skipped->clear();
   std::unique_ptr<TZipExtractor> zx = std::move(extractor);  // taken over in every case
@@ -56,6 +56,7 @@ bool UnpackArchive(const std::u16string& archivePath, const std::u16string& targ
     zx->SetZipFileName(archivePath);
     zx->SetExtrOptions({ExtrDirNames, ExtrOverWrite, ExtrForceDirs});
     const int status = zx->Extract();
+    if (counts) *counts = {zx->SuccessCnt(), zx->TotalSizeToProcess()};
     ok = status == 0 || LosesNothing(status);
     for (const auto& [name, problem] : zx->Body().FProblemList) {
       if (LosesNothing(problem.FErrCode)) continue;

@@ -2,6 +2,7 @@
 // a folder with the ZIP extractor component and answers with a success flag.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -20,8 +21,14 @@ namespace zorn {
 // whole (found elsewhere than the end record says, or fewer entries than it announces)
 // makes it false too. When skipped is given, it receives one line for each entry that was
 // not unpacked: its name, a colon and the extractor's reason (empty when none was skipped).
+// When counts is given, it receives the entries written and the bytes the extraction had to
+// process (for the installation log).
+struct UnpackCounts {
+  int entries = 0;
+  int64_t bytes = 0;
+};
 bool UnpackArchive(const std::u16string& archivePath, const std::u16string& targetFolder,
                    const std::u16string& password, std::unique_ptr<zip::TZipExtractor>& extractor,
-                   std::u16string* skipped = nullptr);
+                   std::u16string* skipped = nullptr, UnpackCounts* counts = nullptr);
 
 }  // namespace zorn

@@ -76,6 +76,12 @@ TEST(ParseCommandLine, RefusesWhatIsNotUsable) {
     const ParsedCommandLine p = ParseCommandLine(c.args);
     EXPECT_EQ(Utf16ToUtf8(p.error).rfind(c.error, 0), 0u) << Utf16ToUtf8(p.error);
   }
+  // The first error is reported; /SILENT and /LOG after it still count, so that the report
+  // goes to the log and not into a box.
+  const auto late = ParseCommandLine({u"/QUIET", u"/PASSWORD=x", u"-silent", u"/LOG=C:\\i.log"});
+  EXPECT_EQ(late.error, u"unknown switch: /QUIET");
+  EXPECT_TRUE(late.options.silent);
+  EXPECT_EQ(late.options.logFile, u"C:\\i.log");
   // The refusal never repeats the password it refuses.
   const auto refused = ParseCommandLine({u"/PASSWORD=Demo1234"}).error;
   EXPECT_EQ(refused.find(u"Demo1234"), std::u16string::npos);
