@@ -2,8 +2,12 @@
 # Benchmark: the demo installation of the ERP (program 0), from the confirmation to the
 # window's close, under Wine against the demo file server without a rate limit, against
 # curl downloading the same three files (library, system archive, ERP archive) plus
-# Info-ZIP unzip of the two archives, in the same run. Rounds alternate; prints the medians
-# and the ratio installer / (curl + unzip) of the times (goal: at most 1.0).
+# Info-ZIP unzip of the two archives, in the same run. That comparison mostly measures Wine;
+# the fair one beside it does the same downloads and unpacks with the Windows builds of the
+# dev tools under Wine (ftpget.exe: the installer's FTP routines; zipx.exe: its extractor),
+# the run's own building blocks. Rounds alternate; prints the medians and the ratios of the
+# times: installer / (curl + unzip) (goal: at most 1.0) and installer / (ftpget.exe +
+# zipx.exe) (goal: at most 1.1, the run adding no more than a tenth to its building blocks).
 #   bench/install/run.sh        (ROUNDS=3 PAYLOAD_MB=40)
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
@@ -15,7 +19,7 @@ bash scripts/setup
 cmake -S . -B build/win64 -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake >/dev/null
 cmake --build build/win64 -j "$(nproc)" \
-  --target zorn_Install guidriver demoupdater ziplib190 democontrol >/dev/null
+  --target zorn_Install guidriver demoupdater ziplib190 democontrol ftpget zipx >/dev/null
 
 source scripts/wine-env
 bin=$ROOT/build/win64/bin
@@ -94,6 +98,24 @@ run_curl_unzip() {
   awk -v a="$start" -v b="$end" 'BEGIN {print b - a}'
 }
 
+# The same with the Windows builds of ftpget and zipx under Wine; prints the seconds.
+run_wine_tools() {
+  local out=$work/wout start end
+  rm -rf "$out" && mkdir -p "$out/program/Modules"
+  start=$(now)
+  for f in ZipLib190.dll zorn_System10.Zip zorn_ERP10.Zip; do
+    ZORN_FTP_PASSWORD='Ftp#Pass1' zorn_wine "$ROOT/build/win64/tools/ftpget/ftpget.exe" --quiet \
+      --port "$port" --user zornftp 127.0.0.1 "/ftpdown/ASP/zorn_Install/$f" "Z:$out/$f" >/dev/null
+  done
+  zorn_wine "$ROOT/build/win64/tools/zip/zipx.exe" -q "Z:$out/zorn_System10.Zip" \
+    "Z:$out/program/Modules" >/dev/null
+  zorn_wine "$ROOT/build/win64/tools/zip/zipx.exe" -q "Z:$out/zorn_ERP10.Zip" "Z:$out/program" \
+    >/dev/null
+  end=$(now)
+  [ -f "$out/program/Lib/zorn_Core1.dat" ] || { echo "zipx.exe did not unpack" >&2; exit 1; }
+  awk -v a="$start" -v b="$end" 'BEGIN {print b - a}'
+}
+
 median() { sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 column() { awk -v c="$1" '{print $c}'; }
 
@@ -102,12 +124,22 @@ bytes=$(stat -c %s "$work/site/ftpdown/ASP/zorn_Install/"{ZipLib190.dll,zorn_Sys
 echo "== $ROUNDS rounds: $bytes bytes downloaded and unpacked per installation (tools alternate)"
 : >"$work/installer.times"
 : >"$work/curl.times"
+: >"$work/tools.times"
 run_curl_unzip >/dev/null  # warm-up: the archives into the page cache
+run_wine_tools >/dev/null
 for round in $(seq "$ROUNDS"); do
-  if [ $((round % 2)) -eq 1 ]; then order="installer curl"; else order="curl installer"; fi
+  case $((round % 3)) in
+    1) order="installer curl tools" ;;
+    2) order="curl tools installer" ;;
+    *) order="tools installer curl" ;;
+  esac
   for tool in $order; do
     sync; sleep 1
-    if [ "$tool" = installer ]; then t=$(run_installer); else t=$(run_curl_unzip); fi
+    case $tool in
+      installer) t=$(run_installer) ;;
+      curl) t=$(run_curl_unzip) ;;
+      tools) t=$(run_wine_tools) ;;
+    esac
     echo "$t" >>"$work/$tool.times"
     printf '  round %d  %-12s %s s\n' "$round" "$tool" "$t"
   done
@@ -123,3 +155,7 @@ printf ' %6.2f s confirmation to end (under Wine)\n' "$closed_s"
 printf 'median  curl + unzip  %6.2f s (native)\n' "$curl_s"
 printf 'ratio installer / (curl + unzip): %s run, %s to the link, %s to the end (goal: at most 1.0)\n' \
   "$(ratio "$run_s")" "$(ratio "$linked_s")" "$(ratio "$closed_s")"
+tools_s=$(median <"$work/tools.times")
+printf 'median  ftpget.exe + zipx.exe  %6.2f s (under Wine)\n' "$tools_s"
+printf 'ratio installer / (ftpget.exe + zipx.exe): %s run (goal: at most 1.1)\n' \
+  "$(awk -v i="$run_s" -v c="$tools_s" 'BEGIN {printf "%.2f", i / c}')"

@@ -165,7 +165,13 @@ void TCMInstaller::RunInstall(int programIndex, bool withoutConnecting) {
 bool TCMInstaller::Unpack(const std::u16string& archivePath, const std::u16string& folder) {
   std::u16string skipped;
   zorn::UnpackCounts counts;
-  const bool ok = zorn::UnpackArchive(archivePath, folder, u"", ZipExtractor, &skipped, &counts);
+  bool restart = false;
+  const bool ok =
+      zorn::UnpackArchive(archivePath, folder, u"", ZipExtractor, &skipped, &restart, &counts);
+  if (restart) {
+    lb_RestartNeeded = true;
+    LogStep(u"files in use in " + folder + u" are replaced at the next restart");
+  }
   LogStep(u"archive " + archivePath + u" into " + folder + u": " +
           zorn::U16(std::to_string(counts.entries)) + u" entries, " +
           zorn::U16(std::to_string(counts.bytes)) + u" bytes" + (ok ? u"" : u", not complete"));

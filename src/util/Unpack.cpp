@@ -34,9 +34,10 @@ bool LosesNothing(int id) {
 
 bool UnpackArchive(const std::u16string& archivePath, const std::u16string& targetFolder,
                    const std::u16string& password, std::unique_ptr<TZipExtractor>& extractor,
-                   std::u16string* skipped, UnpackCounts* counts) {
+                   std::u16string* skipped, bool* restartNeeded, UnpackCounts* counts) {
   WaitCursor cursor;
   if (skipped) skipped->clear();
+  if (restartNeeded) *restartNeeded = false;
   std::unique_ptr<TZipExtractor> zx = std::move(extractor);  // taken over in every case
   if (!port::FileExists(archivePath)) return false;
   if (!port::DirectoryExists(targetFolder)) ForceFolder(targetFolder);
@@ -56,6 +57,7 @@ bool UnpackArchive(const std::u16string& archivePath, const std::u16string& targ
     zx->SetZipFileName(archivePath);
     zx->SetExtrOptions({ExtrDirNames, ExtrOverWrite, ExtrForceDirs});
     const int status = zx->Extract();
+    if (restartNeeded) *restartNeeded = zx->RestartNeeded();
     if (counts) *counts = {zx->SuccessCnt(), zx->TotalSizeToProcess()};
     ok = status == 0 || LosesNothing(status);
     for (const auto& [name, problem] : zx->Body().FProblemList) {

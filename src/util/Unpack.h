@@ -21,6 +21,8 @@ namespace zorn {
 // whole (found elsewhere than the end record says, or fewer entries than it announces)
 // makes it false too. When skipped is given, it receives one line for each entry that was
 // not unpacked: its name, a colon and the extractor's reason (empty when none was skipped).
+// When restartNeeded is given, it receives whether a replaced file that a running program
+// still used waits for the next restart to be removed (the installation completes then).
 // When counts is given, it receives the entries written and the bytes the extraction had to
 // process (for the installation log).
 struct UnpackCounts {
@@ -29,6 +31,7 @@ struct UnpackCounts {
 };
 bool UnpackArchive(const std::u16string& archivePath, const std::u16string& targetFolder,
                    const std::u16string& password, std::unique_ptr<zip::TZipExtractor>& extractor,
-                   std::u16string* skipped = nullptr, UnpackCounts* counts = nullptr);
+                   std::u16string* skipped = nullptr, bool* restartNeeded = nullptr,
+                   UnpackCounts* counts = nullptr);
 
 }  // namespace zorn

@@ -29,6 +29,8 @@ class TZXBody : public TZXCore {
   int FSuccessCnt = 0;
   int64_t FTotalSizeToProcess = 0;
   bool FAnswerAll = false;
+  // A replaced file that a running program still uses is removed at the next restart.
+  bool FRestartNeeded = false;
 };
 
 }  // namespace zorn::zip

@@ -33,11 +33,11 @@ std::u16string TZXCore::ZipLoadStr(int id) {
   id = MsgIdOf(id);
   EnsureMessageTable();
   std::u16string text;
-  if (id < ZX_TableSlots) {
+  if (id == ZX_NoLanguageId) {
+    text = u"Could not load language files";
+  } else if (id < ZX_TableSlots) {
     text = id < static_cast<int>(FMessageStrs.size()) ? FMessageStrs[id]
                                                       : u"Could not load language files";
-  } else if (id == ZX_NoLanguageId) {
-    text = u"Could not load language files";
   }
   if (FMaster.OnLoadStr) {
     std::u16string replaced = text;

@@ -19,10 +19,10 @@ enum ZXMsgId : int {
 #undef ZX_MSG
 };
 
-inline constexpr int ZX_TableSlots = 224;    // ids 0 to 223
+inline constexpr int ZX_TableSlots = 226;    // ids 0 to 225
 inline constexpr int ZX_NoLanguageId = 224;  // "could not load language files"
 
-// The 224 default texts, indexed by id (empty for ids without a text), line breaks as CR LF
+// The default texts, indexed by id (empty for ids without a text), line breaks as CR LF
 // and the texts that take a name normalised to end in a "%s" part.
 std::vector<std::u16string> DefaultMessageTable();
 

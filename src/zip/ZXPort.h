@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "zip/ZXTypes.h"
 
@@ -25,7 +26,7 @@ struct FileIdentity {
 enum class Access { Read = 0, Write = 1, ReadWrite = 2 };
 // What other openers may do while the file is open.
 enum class Share { None, Read, Write, ReadWrite };
-enum class Disposition { OpenExisting, CreateAlways };
+enum class Disposition { OpenExisting, CreateAlways, CreateNew };
 
 inline constexpr uint32_t kAttrReadOnly = 0x01;
 inline constexpr uint32_t kAttrDirectory = 0x10;
@@ -44,6 +45,7 @@ class File {
   static File Open(std::u16string_view path, Access access, Share share, Disposition disp,
                    bool folder = false);
   bool IsOpen() const { return h_ != kInvalid; }
+  intptr_t Handle() const { return h_; }
   // Bytes read (0 at the end) or -1.
   int64_t Read(void* buffer, int64_t count);
   // Bytes written or -1.
@@ -53,6 +55,9 @@ class File {
   bool Identity(FileIdentity& id) const;
   // Sets the given times; a null pointer leaves that time as it is.
   bool SetTimes(const uint64_t* creation, const uint64_t* access, const uint64_t* lastWrite);
+  // Starts writing the file's data to the disk without waiting for it (where the system
+  // can), so that a later flush of many files finds most of the work done.
+  void StartFlush();
   void Close();
 
  private:
@@ -72,16 +77,48 @@ bool CreateFolder(std::u16string_view path);  // one level; the parent must exis
 bool FindFirst(std::u16string_view path, uint64_t& lastWriteUtc);
 // The size of a file; -1 when there is no file of that name.
 int64_t FileSize(std::u16string_view path);
-// Bytes free for this user on the volume that holds the folder (or, while the folder does
-// not exist yet, its nearest existing parent); false when the system cannot tell.
-bool FreeSpace(std::u16string_view folder, uint64_t& bytes);
 // Whether a system error code says the volume is full.
 bool IsDiskFull(uint32_t error);
-// Whether another program holds the file open so that it cannot be replaced now (opened
-// without sharing it for writing and deleting); error then holds the system's reason.
-bool HeldOpenElsewhere(std::u16string_view path, uint32_t& error);
+// Whether a file cannot be replaced now because a program uses it: open without sharing
+// its deletion, or mapped as the image of a running program (a file marked read-only is
+// not in use); error then holds the system's reason.
+bool InUse(std::u16string_view path, uint32_t& error);
 // Deletes a file through the shell; to the recycle bin unless direct. 0 on success.
+// Never shows a box of the shell's own.
 int ShellDeleteFile(std::u16string_view path, bool direct, intptr_t owner);
+
+// Writing that loses nothing. A new file is written under a temporary name in its folder
+// (created hidden: Disposition::CreateNew on a name of its own), flushed, and moved over the
+// old one in one step.
+// Waits until the data of every file is on the disk (one flush of the volume where that is
+// cheaper than one per file); false when the system reports a failure.
+bool FlushFiles(File* const* files, size_t count);
+// Makes the names of files moved into these folders durable (nothing to do where the move
+// itself writes through).
+void FlushFolders(const std::u16string* folders, size_t count);
+// Moves a file to a new name in the same folder in one step, replacing a file of that name
+// when replace is set; error holds the system's reason on failure.
+bool RenameFile(std::u16string_view from, std::u16string_view to, bool replace, uint32_t& error);
+// Deletes a file now; error holds the system's reason on failure.
+bool RemoveFile(std::u16string_view path, uint32_t& error);
+// Marks a file for deletion when the system next starts (false where that is not possible).
+bool DeleteAtRestart(std::u16string_view path);
+// Whether a system error code says another program holds the file.
+bool IsSharingError(uint32_t error);
+// The names (without folder) of the files in a folder that begin with a prefix.
+std::vector<std::u16string> FilesStartingWith(std::u16string_view folder,
+                                              std::u16string_view prefix);
+// Whether a path names a junction, symbolic link or mount point (a reparse point).
+bool IsLink(std::u16string_view path);
+// The volume that holds a folder (or its nearest existing parent): an id that tells
+// volumes apart, the bytes free for this user and the size of its allocation unit.
+struct VolumeSpace {
+  std::u16string id;
+  uint64_t freeBytes = 0;
+  uint64_t clusterSize = 0;
+};
+bool VolumeOf(std::u16string_view folder, VolumeSpace& volume);
+uint32_t ProcessId();
 enum class ShellEvent { Delete, UpdateItem, Attributes };
 void ShellNotify(ShellEvent event, std::u16string_view path);
 

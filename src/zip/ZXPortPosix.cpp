@@ -167,6 +167,7 @@ File File::Open(std::u16string_view path, Access access, Share, Disposition disp
   if (!native) return f;
   int flags = access == Access::Read ? O_RDONLY : access == Access::Write ? O_WRONLY : O_RDWR;
   if (disp == Disposition::CreateAlways) flags |= O_CREAT | O_TRUNC;
+  if (disp == Disposition::CreateNew) flags |= O_CREAT | O_EXCL;
   if (folder) flags = O_RDONLY | O_DIRECTORY;
   const int fd = ::open(native->c_str(), flags | O_CLOEXEC, 0666);
   if (fd < 0) {
@@ -245,6 +246,12 @@ bool File::SetTimes(const uint64_t*, const uint64_t* access, const uint64_t* las
   return true;
 }
 
+void File::StartFlush() {
+#ifdef SYNC_FILE_RANGE_WRITE
+  if (h_ != kInvalid) sync_file_range(static_cast<int>(h_), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
 void File::Close() {
   if (h_ != kInvalid) ::close(static_cast<int>(h_));
   h_ = kInvalid;
@@ -313,7 +320,7 @@ int64_t FileSize(std::u16string_view path) {
   return S_ISDIR(st.st_mode) ? -1 : static_cast<int64_t>(st.st_size);
 }
 
-bool FreeSpace(std::u16string_view folder, uint64_t& bytes) {
+bool VolumeOf(std::u16string_view folder, VolumeSpace& volume) {
   auto native = NativeOrFail(folder);
   if (!native) return false;
   std::string p = *native;
@@ -325,14 +332,104 @@ bool FreeSpace(std::u16string_view folder, uint64_t& bytes) {
     if (cut == std::string::npos) return Fail();
     p.erase(cut == 0 ? 1 : cut);
   }
-  bytes = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+  struct stat st {};
+  if (stat(p.c_str(), &st) != 0) return Fail();
+  volume.id = Utf8ToUtf16(std::to_string(static_cast<uint64_t>(st.st_dev)));
+  volume.freeBytes = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+  volume.clusterSize = vfs.f_frsize ? vfs.f_frsize : 1;
   return true;
 }
 
 bool IsDiskFull(uint32_t error) { return error == ENOSPC || error == EDQUOT; }
 
 // POSIX files have no sharing modes: an open file can always be replaced by a new one.
-bool HeldOpenElsewhere(std::u16string_view, uint32_t&) { return false; }
+bool InUse(std::u16string_view, uint32_t&) { return false; }
+
+bool FlushFiles(File* const* files, size_t count) {
+  if (count == 0) return true;
+  // One flush of the volume writes what many flushes of single files would, in one
+  // journal commit; the files of one extraction lie on few volumes.
+  if (count > 2) {
+    std::map<dev_t, int> volumes;
+    for (size_t k = 0; k < count; ++k) {
+      struct stat st {};
+      const int fd = static_cast<int>(files[k]->Handle());
+      if (fstat(fd, &st) != 0) return Fail();
+      volumes.try_emplace(st.st_dev, fd);
+    }
+    if (volumes.size() * 2 < count) {
+      for (const auto& [dev, fd] : volumes) {
+        if (syncfs(fd) != 0) return Fail();
+      }
+      return true;
+    }
+  }
+  for (size_t k = 0; k < count; ++k) {
+    if (fdatasync(static_cast<int>(files[k]->Handle())) != 0) return Fail();
+  }
+  return true;
+}
+
+void FlushFolders(const std::u16string* folders, size_t count) {
+  for (size_t k = 0; k < count; ++k) {
+    auto native = NativePath(folders[k]);
+    if (!native) continue;
+    const int fd = ::open(native->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) continue;
+    fsync(fd);
+    ::close(fd);
+  }
+}
+
+bool RenameFile(std::u16string_view from, std::u16string_view to, bool replace, uint32_t& error) {
+  auto src = NativeOrFail(from);
+  auto dst = NativeOrFail(to);
+  const bool ok = src && dst &&
+                  (replace ? ::rename(src->c_str(), dst->c_str()) == 0
+                           : ::renameat2(AT_FDCWD, src->c_str(), AT_FDCWD, dst->c_str(),
+                                         RENAME_NOREPLACE) == 0);
+  if (!ok && src && dst) Fail();
+  error = ok ? 0 : g_lastError;
+  return ok;
+}
+
+bool RemoveFile(std::u16string_view path, uint32_t& error) {
+  auto native = NativeOrFail(path);
+  const bool ok = native && unlink(native->c_str()) == 0;
+  if (!ok && native) Fail();
+  error = ok ? 0 : g_lastError;
+  return ok;
+}
+
+bool DeleteAtRestart(std::u16string_view) { return false; }
+
+bool IsSharingError(uint32_t error) { return error == ETXTBSY || error == EBUSY; }
+
+std::vector<std::u16string> FilesStartingWith(std::u16string_view folder,
+                                              std::u16string_view prefix) {
+  std::vector<std::u16string> names;
+  auto native = NativeOrFail(folder);
+  if (!native) return names;
+  DIR* d = opendir(native->c_str());
+  if (!d) return names;
+  const std::string start = Utf16ToUtf8(prefix);
+  while (const dirent* e = readdir(d)) {
+    const std::string_view name(e->d_name);
+    if (name.starts_with(start) && e->d_type != DT_DIR) names.push_back(Utf8ToUtf16(name));
+  }
+  closedir(d);
+  return names;
+}
+
+bool IsLink(std::u16string_view path) {
+  auto native = NativePath(path);
+  if (!native) return false;
+  while (native->size() > 1 && native->back() == '/') native->pop_back();
+  struct stat st {};
+  return lstat(native->c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+uint32_t ProcessId() { return static_cast<uint32_t>(getpid()); }
 
 int ShellDeleteFile(std::u16string_view path, bool, intptr_t) {
   // No recycle bin here: a replaced file is always deleted for good.

@@ -53,10 +53,14 @@ File File::Open(std::u16string_view path, Access access, Share share, Dispositio
   static constexpr DWORD kShare[] = {0, FILE_SHARE_READ, FILE_SHARE_WRITE,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE};
   File f;
+  static constexpr DWORD kDisposition[] = {OPEN_EXISTING, CREATE_ALWAYS, CREATE_NEW};
+  // A new file of the extractor's own (a temporary name) is hidden until it takes its name.
+  const DWORD flags = folder                             ? FILE_FLAG_BACKUP_SEMANTICS
+                      : disp == Disposition::CreateNew ? FILE_ATTRIBUTE_HIDDEN
+                                                       : FILE_ATTRIBUTE_NORMAL;
   HANDLE h = ::CreateFileW(Wz(path).c_str(), kAccess[static_cast<int>(access)],
                            kShare[static_cast<int>(share)], nullptr,
-                           disp == Disposition::CreateAlways ? CREATE_ALWAYS : OPEN_EXISTING,
-                           folder ? FILE_FLAG_BACKUP_SEMANTICS : FILE_ATTRIBUTE_NORMAL, nullptr);
+                           kDisposition[static_cast<int>(disp)], flags, nullptr);
   if (h != INVALID_HANDLE_VALUE) f.h_ = reinterpret_cast<intptr_t>(h);
   return f;
 }
@@ -115,6 +119,9 @@ bool File::SetTimes(const uint64_t* creation, const uint64_t* access, const uint
                        lastWrite ? &w : nullptr) != 0;
 }
 
+// Windows starts writing a file's data on its own; only waiting for it can be asked for.
+void File::StartFlush() {}
+
 void File::Close() {
   if (h_ != kInvalid) ::CloseHandle(H(h_));
   h_ = kInvalid;
@@ -132,19 +139,31 @@ int64_t FileSize(std::u16string_view path) {
   return static_cast<int64_t>((uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow);
 }
 
-bool FreeSpace(std::u16string_view folder, uint64_t& bytes) {
+bool VolumeOf(std::u16string_view folder, VolumeSpace& volume) {
   std::u16string p(folder);
   while (!p.empty() && !DirectoryExists(p)) {
     while (!p.empty() && (p.back() == u'\\' || p.back() == u'/')) p.pop_back();
     const size_t cut = p.find_last_of(u"\\/");
-    if (cut == std::u16string::npos) return false;
+    if (cut == std::u16string::npos || cut < 3) return false;
     p.erase(cut + 1);
   }
-  ULARGE_INTEGER available;
-  if (p.empty() || !::GetDiskFreeSpaceExW(Wz(p).c_str(), &available, nullptr, nullptr)) {
+  if (p.empty()) return false;
+  // The volume's root (a mounted folder for a volume mounted in a folder).
+  std::wstring root(p.size() + 2, L'\0');
+  if (!::GetVolumePathNameW(Wz(p).c_str(), root.data(), static_cast<DWORD>(root.size()))) {
     return false;
   }
-  bytes = available.QuadPart;
+  root.resize(std::wcslen(root.c_str()));
+  ULARGE_INTEGER available;
+  DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, clusters = 0;
+  if (!::GetDiskFreeSpaceExW(root.c_str(), &available, nullptr, nullptr)) return false;
+  volume.id = U(root);
+  volume.freeBytes = available.QuadPart;
+  volume.clusterSize =
+      ::GetDiskFreeSpaceW(root.c_str(), &sectorsPerCluster, &bytesPerSector, &freeClusters,
+                          &clusters) && sectorsPerCluster && bytesPerSector
+          ? uint64_t{sectorsPerCluster} * bytesPerSector
+          : 4096;
   return true;
 }
 
@@ -152,14 +171,77 @@ bool IsDiskFull(uint32_t error) {
   return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
 }
 
-bool HeldOpenElsewhere(std::u16string_view path, uint32_t& error) {
-  // Opening without any sharing fails while another handle is open on the file.
-  const sys::unique_file probe(::CreateFileW(Wz(path).c_str(), GENERIC_READ, 0, nullptr,
-                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+bool InUse(std::u16string_view path, uint32_t& error) {
+  // Replacing a file needs to delete it and, as long as it is a running program's image,
+  // to write it: an open for both fails while another handle does not share its deletion
+  // and while the file is mapped as an image. A read-only file refuses writing by itself.
+  const std::wstring name = Wz(path);
+  const DWORD attributes = ::GetFileAttributesW(name.c_str());
+  const DWORD access = DELETE | (attributes & FILE_ATTRIBUTE_READONLY ? 0 : GENERIC_WRITE);
+  const sys::unique_file probe(::CreateFileW(name.c_str(), access,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (probe) return false;
   error = ::GetLastError();
-  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+  return IsSharingError(error);
 }
+
+bool IsSharingError(uint32_t error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+         error == ERROR_ACCESS_DENIED || error == ERROR_USER_MAPPED_FILE;
+}
+
+bool FlushFiles(File* const* files, size_t count) {
+  bool ok = true;
+  for (size_t k = 0; k < count; ++k) ok = ::FlushFileBuffers(H(files[k]->Handle())) && ok;
+  return ok;
+}
+
+// Moves are made with write-through: their names are on the disk when they return.
+void FlushFolders(const std::u16string*, size_t) {}
+
+bool RenameFile(std::u16string_view from, std::u16string_view to, bool replace, uint32_t& error) {
+  const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+  const bool ok = ::MoveFileExW(Wz(from).c_str(), Wz(to).c_str(), flags) != 0;
+  error = ok ? 0 : ::GetLastError();
+  return ok;
+}
+
+bool RemoveFile(std::u16string_view path, uint32_t& error) {
+  const bool ok = ::DeleteFileW(Wz(path).c_str()) != 0;
+  error = ok ? 0 : ::GetLastError();
+  return ok;
+}
+
+bool DeleteAtRestart(std::u16string_view path) {
+  return ::MoveFileExW(Wz(path).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
+}
+
+std::vector<std::u16string> FilesStartingWith(std::u16string_view folder,
+                                              std::u16string_view prefix) {
+  std::vector<std::u16string> names;
+  std::u16string pattern(folder);
+  if (!pattern.empty() && pattern.back() != u'\\') pattern.push_back(u'\\');
+  pattern.append(prefix);
+  pattern.push_back(u'*');
+  WIN32_FIND_DATAW found;
+  const sys::unique_find search(::FindFirstFileExW(Wz(pattern).c_str(), FindExInfoBasic, &found,
+                                                  FindExSearchNameMatch, nullptr, 0));
+  if (!search) return names;
+  do {
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(U(found.cFileName));
+  } while (::FindNextFileW(search.get(), &found));
+  return names;
+}
+
+bool IsLink(std::u16string_view path) {
+  std::u16string p(path);
+  while (p.size() > 3 && p.back() == u'\\') p.pop_back();
+  const DWORD a = ::GetFileAttributesW(Wz(p).c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+uint32_t ProcessId() { return ::GetCurrentProcessId(); }
 
 bool FileExists(std::u16string_view path) {
   const DWORD a = ::GetFileAttributesW(Wz(path).c_str());
@@ -204,7 +286,7 @@ int ShellDeleteFile(std::u16string_view path, bool direct, intptr_t owner) {
   op.hwnd = reinterpret_cast<HWND>(owner);
   op.wFunc = FO_DELETE;
   op.pFrom = name.c_str();
-  op.fFlags = FOF_NOCONFIRMATION | FOF_SILENT | (direct ? 0 : FOF_ALLOWUNDO);
+  op.fFlags = FOF_NOCONFIRMATION | FOF_SILENT | FOF_NOERRORUI | (direct ? 0 : FOF_ALLOWUNDO);
   return ::SHFileOperationW(&op);
 }
 

@@ -19,7 +19,9 @@ int64_t TZXMemoryStream::Read(void* buffer, int64_t count) {
 
 int64_t TZXMemoryStream::Write(const void* buffer, int64_t count) {
   if (count <= 0) return 0;
-  if (FPos + count > static_cast<int64_t>(FData.size()))
+  int64_t end;
+  if (__builtin_add_overflow(FPos, count, &end)) return -1;
+  if (end > static_cast<int64_t>(FData.size()))
     FData.resize(static_cast<size_t>(FPos + count));
   std::memcpy(FData.data() + FPos, buffer, static_cast<size_t>(count));
   FPos += count;
@@ -28,8 +30,9 @@ int64_t TZXMemoryStream::Write(const void* buffer, int64_t count) {
 
 int64_t TZXMemoryStream::Seek(int64_t offset, int origin) {
   const int64_t base = origin == 0 ? 0 : origin == 1 ? FPos : static_cast<int64_t>(FData.size());
-  if (base + offset < 0) return -1;
-  FPos = base + offset;
+  int64_t target;
+  if (__builtin_add_overflow(base, offset, &target) || target < 0) return -1;
+  FPos = target;
   return FPos;
 }
 
@@ -173,6 +176,14 @@ bool TZXSingleFileStream::Close() {
   FBufSize = 0;
   FBufPos = FBufLen = FFilePos = 0;
   return ok;
+}
+
+port::File TZXSingleFileStream::TakeFile() {
+  Flush();
+  FWriter.reset();
+  port::File file = std::move(FFile);
+  Close();
+  return file;
 }
 
 }  // namespace zorn::zip

@@ -105,6 +105,8 @@ class TZXSingleFileStream : public TZXStream {
   bool Flush();
   // Closes the file; false when buffered data could not be written.
   bool Close();
+  // Writes what is buffered and hands the open file over (closed here afterwards).
+  port::File TakeFile();
   // The system's error code of the first write that failed; 0 when none failed.
   uint32_t WriteError() const { return FWriteError; }
 

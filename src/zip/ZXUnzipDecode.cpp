@@ -65,16 +65,16 @@ int TZXUnzipOpr::ClaimEntrySpan(TZXEntryReader& entry, const TZipLocalHeader& lo
   }
   const uint64_t header = uint64_t{LocalHeaderSize} + local.FileNameLen + local.ExtraLen;
   const uint64_t size = entry.CompressedSize();
+  // The sizes are checked against the room before the directory before they are added.
   const bool intoDirectory = directory - start < header || directory - start - header < size;
+  const uint64_t end = intoDirectory ? 0 : start + header + size;
   auto next = FClaimed.upper_bound(start);
-  const bool overlaps =
-      (next != FClaimed.end() && next->first < start + header + size) ||
-      (next != FClaimed.begin() && std::prev(next)->second > start);
-  if (intoDirectory || overlaps) {
+  if (intoDirectory || (next != FClaimed.end() && next->first < end) ||
+      (next != FClaimed.begin() && std::prev(next)->second > start)) {
     FBody.Inform(u"local data overlaps another entry or the directory: " + FZName);
     return ZX_ERR(ZS_ZipDataError);
   }
-  FClaimed.emplace(start, start + header + size);
+  FClaimed.emplace(start, end);
   return 0;
 }
 

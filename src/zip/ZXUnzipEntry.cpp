@@ -76,6 +76,9 @@ int TZXUnzipOpr::ExtractEntryToFile(std::u16string& destName, TZXEntryReader& en
   std::u16string baseDir, joined;
   int r = Destination(FZName, isFolder, opts, true, baseDir, joined, destName);
   if (r != 0) return r;
+  // A file still waiting to take this destination first takes it: the overwrite decision
+  // is about the file there.
+  if (FReplacer.Holds(joined) && (r = CommitWritten()) != 0) return r;
   bool exists;
   if (isFolder) {
     exists = port::DirectoryExists(LongPathName(joined));
@@ -83,9 +86,12 @@ int TZXUnzipOpr::ExtractEntryToFile(std::u16string& destName, TZXEntryReader& en
     return r;
   }
   if (!FZReader->IsOpen() && (r = FZReader->File_Reopen(ZX_ReadMode)) < 0) return r;
+  FDestName = destName;
   if ((r = WriteEntry(baseDir, joined, opts, exists)) != 0) return r;
-  FBody.ReportMessage(0, ZXFormat(u"Unzipped file %s of size %d",
-                                  {destName, static_cast<int64_t>(entry.UncompressedSize())}));
+  if (!FDeferred) {
+    FBody.ReportMessage(0, ZXFormat(u"Unzipped file %s of size %d",
+                                    {destName, static_cast<int64_t>(entry.UncompressedSize())}));
+  }
   return 0;
 }
 

@@ -2,6 +2,8 @@
 // selected entries with its skip-or-stop table, test runs.
 #include "zip/ZXUnzipOpr.h"
 
+#include <algorithm>
+
 #include "zip/ZXArgSplitter.h"
 #include "zip/ZXPort.h"
 #include "zip/ZXWild.h"
@@ -44,6 +46,7 @@ TZXUnzipOpr::TZXUnzipOpr(TZXCommand& body)
 
 int TZXUnzipOpr::UnzipFiles() {
   FBody.Trace(u"StartUp Extract");
+  FBody.FRestartNeeded = false;
   if (FCmd.FZipFileName.empty()) FBody.RaiseError(ZX_ERR(ZS_NoZipSpecified));
   FBody.FShowProgress = ZspFull;
   if (!FCmd.HasCurrent() || FCmd.Current().FEntries.empty()) {
@@ -218,6 +221,24 @@ int TZXUnzipOpr::ExtractSelected(TZXZipReader& dir, int expected) {
     if (r < 0) return r;
   }
   FBody.FSuccessCnt = 0;
+  int result = 0;
+  try {
+    result = ExtractEach(dir, expected, testing);
+  } catch (...) {
+    // An abort: what was written whole before it still takes its place.
+    CommitWritten();
+    throw;
+  }
+  // What was written and checked takes its place, also when a failure ends the operation.
+  if (const int r = CommitWritten(); r != 0 && result == 0) result = r;
+  FCommitStop = 0;
+  FBody.FRestartNeeded = FBody.FRestartNeeded || FReplacer.RestartNeeded();
+  dir.File_Close();
+  FGuage.EndBatch();
+  return result;
+}
+
+int TZXUnzipOpr::ExtractEach(TZXZipReader& dir, int expected, bool testing) {
   bool stopped = false;
   int result = 0;
   for (auto* e = dir.FirstSelected(); e; e = dir.NextSelected(e)) {
@@ -232,6 +253,7 @@ int TZXUnzipOpr::ExtractSelected(TZXZipReader& dir, int expected) {
       continue;
     }
     std::u16string dest;
+    FDeferred = false;
     int r;
     if (testing) {
       r = TestEntry(*e);
@@ -242,55 +264,116 @@ int TZXUnzipOpr::ExtractSelected(TZXZipReader& dir, int expected) {
       auto* opts = dynamic_cast<TZXUnzOpts*>(e->FSelectArgs);
       r = opts ? ExtractEntryToFile(dest, *e, *opts) : ZX_ERR(ZS_LogicError);
     }
+    if (r == 0 && FReplacer.Due()) CommitWritten();
+    if (FCommitStop != 0) return FCommitStop;
     if (r != 0) {
       FBody.InformFmt(u"Extraction of %s failed [%d]", {e->FileName(), int64_t{r}});
-      if (!SkipReason(e->FileName(), r)) {
-        result = r;
-        break;
-      }
+      if (!SkipReason(e->FileName(), r)) return r;
       result = 0;
+      continue;
+    }
+    if (FDeferred) continue;  // counted when it takes its place
+    if (!FReplacer.Empty()) {
+      // Counted after the files before it, in the order of the entries.
+      TZXPendingFile done;
+      done.entry = e->FileName();
+      done.destName = dest;
+      FReplacer.Add(std::move(done));
       continue;
     }
     ++FBody.FSuccessCnt;
     FBody.FIncludeSpecs.push_back(testing ? e->FileName() : dest);
   }
-  dir.File_Close();
-  FGuage.EndBatch();
   return result;
 }
 
-// Before anything is written: the selected entries' data must fit on the volume of their
-// base folder, where the files they replace count as free space. Destinations are found as
-// the extraction will find them, except for renaming through the name-change event.
+// Before anything is written: the selected entries' data must fit on the volumes that will
+// hold them, each file in whole allocation units, where the files they replace count as
+// free space. Destinations are found as the extraction will find them, except for renaming
+// through the name-change event.
 int TZXUnzipOpr::CheckFreeSpace(TZXZipReader& dir) {
   struct Need {
+    std::u16string folder;  // the first folder written on the volume
+    port::VolumeSpace space;
     uint64_t written = 0;
     uint64_t replaced = 0;
   };
-  std::map<std::u16string, Need> needs;  // by base folder
+  // Whole units of the volume, saturating: sizes come from the archive.
+  auto units = [](uint64_t size, uint64_t unit) {
+    const uint64_t whole = size / unit + (size % unit != 0);
+    return whole > UINT64_MAX / unit ? UINT64_MAX : whole * unit;
+  };
+  auto add = [](uint64_t& sum, uint64_t v) { sum = v > UINT64_MAX - sum ? UINT64_MAX : sum + v; };
+  std::map<std::u16string, Need> needs;                // by volume
+  std::map<std::u16string, Need*> volumeOfFolder;      // null: the system cannot tell
   for (auto* e = dir.FirstSelected(); e; e = dir.NextSelected(e)) {
     auto* opts = dynamic_cast<TZXUnzOpts*>(e->FSelectArgs);
     if (!opts || e->IsDirOnly()) continue;
     std::u16string baseDir, dest, destName;
     if (Destination(e->FileName(), false, *opts, false, baseDir, dest, destName) != 0) continue;
-    Need& need = needs[baseDir.empty() ? std::u16string(FolderPart(dest)) : baseDir];
-    need.written += e->UncompressedSize();
+    const std::u16string folder(FolderPart(dest));
+    auto [at, added] = volumeOfFolder.try_emplace(folder, nullptr);
+    if (added) {
+      port::VolumeSpace space;
+      if (port::VolumeOf(LongPathName(folder), space)) {
+        const std::u16string id = space.id;
+        at->second = &needs.try_emplace(id, Need{folder, std::move(space)}).first->second;
+      }
+    }
+    Need* need = at->second;
+    if (!need) continue;
+    const uint64_t unit = std::max<uint64_t>(need->space.clusterSize, 1);
+    add(need->written, units(e->UncompressedSize(), unit));
     const int64_t old = port::FileSize(LongPathName(dest));
-    if (old > 0) need.replaced += static_cast<uint64_t>(old);
+    if (old > 0) add(need->replaced, units(static_cast<uint64_t>(old), unit));
   }
-  for (const auto& [folder, need] : needs) {
-    uint64_t free = 0;
-    if (need.written <= need.replaced || !port::FreeSpace(LongPathName(folder), free)) continue;
+  for (const auto& [volume, need] : needs) {
+    if (need.written <= need.replaced) continue;
     const uint64_t wanted = need.written - need.replaced;
+    const uint64_t free = need.space.freeBytes;
     if (wanted <= free) continue;
-    FBody.InformFmt(u"Not enough space in %s", {folder});
+    FBody.InformFmt(u"Not enough space in %s", {need.folder});
     return FBody.PrepareErrDetails(
         ZS_NoDiskSpace, {},
         ZXFormat(u"%d bytes needed in '%s', %d bytes free",
-                 {static_cast<int64_t>(wanted), folder, static_cast<int64_t>(free)}),
+                 {static_cast<int64_t>(std::min<uint64_t>(wanted, INT64_MAX)), need.folder,
+                  static_cast<int64_t>(std::min<uint64_t>(free, INT64_MAX))}),
         ZX_UNIT, __LINE__);
   }
   return 0;
+}
+
+int TZXUnzipOpr::CommitWritten() {
+  if (FReplacer.Empty()) return 0;
+  int stop = 0;
+  FReplacer.Commit([&](const TZXPendingFile& file, uint32_t error) {
+    if (file.temp.empty()) {
+      ++FBody.FSuccessCnt;
+      FBody.FIncludeSpecs.push_back(file.destName);
+      return;
+    }
+    int r = file.warning;
+    if (error != 0) {
+      FBody.InformSys(ZXFormat(u"FileCreate Failed: %s", {file.dest}));
+      r = FBody.PrepareErrDetails(ZS_FileCreate, {file.dest}, port::SystemMessage(error), ZX_UNIT,
+                                  __LINE__);
+    } else {
+      port::ShellNotify(port::ShellEvent::UpdateItem, file.dest);
+      port::ShellNotify(port::ShellEvent::Attributes, file.dest);
+    }
+    if (r == 0) {
+      FBody.ReportMessage(0, ZXFormat(u"Unzipped file %s of size %d",
+                                      {file.destName, static_cast<int64_t>(file.size)}));
+      ++FBody.FSuccessCnt;
+      FBody.FIncludeSpecs.push_back(file.destName);
+      return;
+    }
+    if (stop != 0) return;
+    FBody.InformFmt(u"Extraction of %s failed [%d]", {file.entry, int64_t{r}});
+    if (!SkipReason(file.entry, r)) stop = r;
+  });
+  if (FCommitStop == 0) FCommitStop = stop;
+  return stop;
 }
 
 void TZXUnzipOpr::SetCurrentEntry(TZXEntryReader& entry) {
@@ -331,6 +414,7 @@ bool TZXUnzipOpr::SkipReason(const std::u16string& name, int error) {
     case 30: type = StPathError; break;
     case 45: type = StUser; break;
     case 92: type = StNoOverwrite; break;
+    case ZS_LinkInPath: type = StPathError; break;
     case 100: type = StOnFreshen; break;
     case 111:
     case 128:

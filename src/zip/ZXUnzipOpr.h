@@ -12,6 +12,7 @@
 #include "zip/ZXCommand.h"
 #include "zip/ZXEngine.h"
 #include "zip/ZXPaths.h"
+#include "zip/ZXReplace.h"
 #include "zip/ZXZipBase.h"
 
 namespace zorn::zip {
@@ -71,6 +72,7 @@ class TZXUnzipOpr : public TZXBase {
                      const std::u16string& defaultExcludes);
   int SelectBySpec(TZXZipReader& dir, const std::u16string& pattern, TZXUnzOpts& opts);
   int ExtractSelected(TZXZipReader& dir, int expected);
+  int ExtractEach(TZXZipReader& dir, int expected, bool testing);
   int CheckFreeSpace(TZXZipReader& dir);
   void SetCurrentEntry(TZXEntryReader& entry);
   int TestEntry(TZXEntryReader& entry);
@@ -105,9 +107,17 @@ class TZXUnzipOpr : public TZXBase {
                  bool exists);
   int CheckBaseFolder(const std::u16string& baseDir);
   bool MakeFolders(const std::u16string& folder, const std::u16string& baseDir);
-  void RemoveExisting(const std::u16string& dest);
+  int CheckNoLinks(const std::u16string& baseDir, const std::u16string& dest);
+  bool SameAsEntry(const std::u16string& dest);
+  void ClearReadOnly(const std::u16string& dest);
   int WriteEntryFile(const std::u16string& dest, TZXUnzOpts& opts);
-  int SetFileDetails(TZXSingleFileStream& out, const std::u16string& dest, bool ntfs);
+  int SetFileDetails(TZXSingleFileStream& out, const std::u16string& temp,
+                     const std::u16string& dest, bool ntfs);
+  // Moves the written files into place and counts them (or skips them); 0, or the error
+  // that ends the operation.
+  int CommitWritten();
+  // Counts an entry as extracted.
+  void EntryDone(const std::u16string& destName, uint64_t size);
 
   TZXCommand& FCmd;
   TZXDecompressor FExtractor;
@@ -119,6 +129,11 @@ class TZXUnzipOpr : public TZXBase {
   TZXGuage FGuage;
   std::unordered_set<std::u16string> FKnownFolders;  // folders seen to exist
   std::u16string FCheckedBase;                       // base folder already checked
+  std::unordered_set<std::u16string> FLinkFree;      // folders seen to be no links
+  std::u16string FDestName;  // the name the current entry is reported by
+  bool FDeferred = false;    // the current entry waits in the group to take its place
+  int FCommitStop = 0;       // a file that could not take its place ends the operation
+  TZXReplacer FReplacer;     // last: its files are removed before the rest goes
   std::map<uint64_t, uint64_t> FClaimed;  // archive bytes of the entries decoded: start, end
 };
 

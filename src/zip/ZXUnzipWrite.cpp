@@ -1,7 +1,9 @@
-// Writing one entry: data and password ready first, then folders, the file in the way, the
-// new file (removed again when its data fails), times, attributes, shell notifications.
+// Writing one entry: data and password ready first, no folder link on the way, folders, the
+// file in the way (kept when it is in use and already the entry), the new file under a
+// temporary name (removed again when its data fails), times and attributes.
 #include <vector>
 
+#include "zip/ZXCRC.h"
 #include "zip/ZXPort.h"
 #include "zip/ZXUnzipOpr.h"
 #include "zip/ZipExtr.h"
@@ -45,6 +47,7 @@ bool ForceFolder(std::u16string path) {
 int TZXUnzipOpr::WriteEntry(const std::u16string& baseDir, const std::u16string& dest,
                             TZXUnzOpts& opts, bool exists) {
   if (const int r = PrepareEntryData(*FZRec, opts.FPassword); r != 0) return r;
+  if (const int r = CheckNoLinks(baseDir, dest); r != 0) return r;
   if (!exists) {
     if (const int r = CheckBaseFolder(baseDir); r != 0) return r;
     if (!MakeFolders(std::u16string(FolderPart(dest)), baseDir)) {
@@ -53,17 +56,50 @@ int TZXUnzipOpr::WriteEntry(const std::u16string& baseDir, const std::u16string&
   }
   if (FZRec->IsDirOnly()) return 0;
   if (exists) {
-    // A file another program holds open (the installed program still running) stays as it
-    // is: removing it could succeed only in part and the new file could not be made.
+    ClearReadOnly(dest);
+    // A file a running program holds that is already the entry stays as it is.
     uint32_t error = 0;
-    if (port::HeldOpenElsewhere(LongPathName(dest), error)) {
-      FBody.InformFmt(u"File in use: %s", {dest});
-      return FBody.PrepareErrDetails(ZS_FileCreate, {dest}, port::SystemMessage(error), ZX_UNIT,
-                                     __LINE__);
+    if (port::InUse(LongPathName(dest), error) && SameAsEntry(dest)) {
+      FBody.InformFmt(u"File in use is unchanged: %s", {dest});
+      FGuage.EndItem();
+      return 0;
     }
-    RemoveExisting(dest);
   }
   return WriteEntryFile(dest, opts);
+}
+
+// Below the base folder nothing goes through a junction, symbolic link or mount point: a
+// folder link there could lead writes anywhere (the base folder itself may be a link).
+int TZXUnzipOpr::CheckNoLinks(const std::u16string& baseDir, const std::u16string& dest) {
+  if (baseDir.empty() || dest.size() <= baseDir.size()) return 0;
+  size_t pos = baseDir.size();
+  while ((pos = dest.find(u'\\', pos)) != std::u16string::npos) {
+    const std::u16string folder = dest.substr(0, pos++);
+    if (FLinkFree.count(folder)) continue;
+    if (port::IsLink(LongPathName(folder))) {
+      FBody.InformFmt(u"Folder link not followed: %s", {folder});
+      return ZX_PREP(FBody, ZS_LinkInPath, folder);
+    }
+    FLinkFree.insert(folder);
+  }
+  return 0;
+}
+
+// Whether the file on disk has the entry's size and CRC.
+bool TZXUnzipOpr::SameAsEntry(const std::u16string& dest) {
+  if (port::FileSize(LongPathName(dest)) != static_cast<int64_t>(FZRec->UncompressedSize())) {
+    return false;
+  }
+  port::File f = port::File::Open(LongPathName(dest), port::Access::Read, port::Share::ReadWrite,
+                                  port::Disposition::OpenExisting);
+  if (!f.IsOpen()) return false;
+  std::vector<uint8_t> buffer(256 * 1024);
+  uint32_t crc = 0;
+  int64_t n;
+  while ((n = f.Read(buffer.data(), static_cast<int64_t>(buffer.size()))) > 0) {
+    crc = ZXCRC32(crc, buffer.data(), static_cast<size_t>(n));
+  }
+  return n == 0 && crc == FZRec->CRC32();
 }
 
 int TZXUnzipOpr::CheckBaseFolder(const std::u16string& baseDir) {
@@ -114,7 +150,8 @@ bool TZXUnzipOpr::MakeFolders(const std::u16string& folder, const std::u16string
   return true;
 }
 
-void TZXUnzipOpr::RemoveExisting(const std::u16string& dest) {
+// A read-only file in the way is replaced like any other.
+void TZXUnzipOpr::ClearReadOnly(const std::u16string& dest) {
   const std::u16string name = LongPathName(dest);
   const int64_t attrs = port::GetAttributes(name);
   if (attrs >= 0 && (attrs & port::kAttrReadOnly)) {
@@ -123,33 +160,29 @@ void TZXUnzipOpr::RemoveExisting(const std::u16string& dest) {
       FBody.InformFmt(u"Failed to clear Read-Only status: %s", {dest});
     }
   }
-  const bool direct = !FBody.FExtrOptions.Has(ExtrSafe);
-  if (port::ShellDeleteFile(dest, direct, port::MainWindow()) != 0) {
-    FBody.InformSys(ZXFormat(u"Deleting pre-existing file %s failed", {dest}));
-    return;
-  }
-  FBody.TraceFmt(u"Deleted pre-existing file %s", {dest});
-  port::ShellNotify(port::ShellEvent::Delete, dest);
 }
 
+// The entry goes to a temporary file beside its destination; once decoded, checked and given
+// its time and attributes it joins the group that takes its place (ZXReplace.h). A failure
+// or a stop removes the temporary file and leaves the destination as it was.
 int TZXUnzipOpr::WriteEntryFile(const std::u16string& dest, TZXUnzOpts& opts) {
   FBody.TraceFmt(u"Creating %s", {dest});
-  FBody.TraceFmt(u"File_Create : %s", {dest});
+  const std::u16string temp = FReplacer.OwnName(dest, u".tmp");
+  FBody.TraceFmt(u"File_Create : %s", {temp});
   TZXSingleFileStream out;
-  if (!out.Open(LongPathName(dest), port::Access::ReadWrite, port::Share::None,
-                port::Disposition::CreateAlways)) {
+  if (!out.Open(LongPathName(temp), port::Access::ReadWrite, port::Share::None,
+                port::Disposition::CreateNew)) {
     FBody.InformSys(ZXFormat(u"FileCreate Failed: %s", {dest}));
     FGuage.EndItem();
     return ZX_PREP(FBody, ZS_FileCreate, dest);
   }
   // Large files are written on a second core while this one decodes.
   if (FZRec->UncompressedSize() >= 4 * 1024 * 1024) out.EnableBackgroundWrites();
-  // A file whose data did not come out whole is not left behind (also when an abort
-  // ends the operation in the middle of it).
   auto discard = [&] {
     out.Close();
-    FBody.TraceFmt(u"Deleting %s", {dest});
-    port::ShellDeleteFile(dest, true, port::MainWindow());
+    FBody.TraceFmt(u"Deleting %s", {temp});
+    uint32_t ignored = 0;
+    port::RemoveFile(LongPathName(temp), ignored);
   };
   FExtractor.FOutStrm = &out;
   int r;
@@ -175,15 +208,19 @@ int TZXUnzipOpr::WriteEntryFile(const std::u16string& dest, TZXUnzOpts& opts) {
   if (r == 0) r = CheckEntryCRC(FExtractor.FCRC, FZRec->CRC32(), FZName);
   if (r != 0) {
     discard();
-  } else {
-    r = SetFileDetails(out, dest, opts.FTFlag);
-    FBody.TraceFmt(u"Closed %s", {dest});
+    FGuage.EndItem();
+    return r;
   }
+  const int warning = SetFileDetails(out, temp, dest, opts.FTFlag);
+  FReplacer.Add({temp, dest, FZRec->FileName(), FDestName, FZRec->UncompressedSize(),
+                 FBody.FExtrOptions.Has(ExtrSafe), warning, out.TakeFile()});
+  FDeferred = true;
   FGuage.EndItem();
-  return r;
+  return 0;
 }
 
-int TZXUnzipOpr::SetFileDetails(TZXSingleFileStream& out, const std::u16string& dest, bool ntfs) {
+int TZXUnzipOpr::SetFileDetails(TZXSingleFileStream& out, const std::u16string& temp,
+                                const std::u16string& dest, bool ntfs) {
   bool timesSet = false;
   bool timesOk = true;
   TNTFS_Times nt;
@@ -197,20 +234,15 @@ int TZXUnzipOpr::SetFileDetails(TZXSingleFileStream& out, const std::u16string& 
     timesSet = true;
     timesOk = port::DosDateTimeToUtc(stamp, utc) && out.SetTimes(nullptr, nullptr, &utc);
   }
-  out.Close();
   if (timesSet && !timesOk) {
     FBody.InformSys(ZXFormat(u"Warning: Set file Date: %s to %x failed", {dest, int64_t{stamp}}));
   } else if (timesSet) {
     FBody.TraceFmt(u"Set file Date: %s to %x", {dest, int64_t{stamp}});
-    port::ShellNotify(port::ShellEvent::UpdateItem, dest);
   }
+  // Attributes are no data: they can be set by name while the file is open.
   const uint32_t attrs = FZRec->ExtFileAttrib() & 0x7F;
-  const bool attrsOk = port::SetAttributes(LongPathName(dest), attrs);
-  if (!attrsOk) {
-    FBody.InformSys(ZXFormat(u"Failed to set file attributes: %s", {dest}));
-  } else {
-    port::ShellNotify(port::ShellEvent::Attributes, dest);
-  }
+  const bool attrsOk = port::SetAttributes(LongPathName(temp), attrs);
+  if (!attrsOk) FBody.InformSys(ZXFormat(u"Failed to set file attributes: %s", {dest}));
   if (timesOk && attrsOk) return 0;
   if (!timesOk && !attrsOk) return ZX_PREP(FBody, ZS_SetFileInformation, dest);
   return timesOk ? ZX_PREP(FBody, ZS_SetFileAttributes, dest)

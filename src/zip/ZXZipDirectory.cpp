@@ -100,8 +100,15 @@ int TZXZipDirectory::LoadZip() {
 bool TZXZipDirectory::EntriesMissing() {
   if (FTotalDisks > 1 || FIsMultiPart) return false;
   if (FCentralEntries > FTotalEntries) return true;
+  // Positions and sizes come from the archive and may lie near the 64-bit limit: each is
+  // checked against the archive's size before it takes part in a sum.
   const int64_t here = Seek(0, 1);
-  if (here < 0 || here + 4 > FSOCOfs + FCentralSize) return false;
+  const int64_t end = FFile_Size;
+  if (here < 0 || here > end - 4 || FSOCOfs < 0 || FSOCOfs > end || FCentralSize < 0) {
+    return false;
+  }
+  const int64_t directoryEnd = FCentralSize > end - FSOCOfs ? end : FSOCOfs + FCentralSize;
+  if (here + 4 > directoryEnd) return false;
   uint8_t sig[4];
   return Read(sig, 4) == 4 && GetU32(sig) == CentralFileHeaderSig;
 }

@@ -129,6 +129,7 @@ void TZipExtractor::SetPasswordReqCount(unsigned value) {
 TZXProgressDetails& TZipExtractor::ProgressDetail() { return FBody->FProgress; }
 TZXStates TZipExtractor::State() const { return FBody->FState; }
 int TZipExtractor::SuccessCnt() const { return FBody->FSuccessCnt; }
+bool TZipExtractor::RestartNeeded() const { return FBody->FRestartNeeded; }
 int64_t TZipExtractor::TotalSizeToProcess() const { return FBody->FTotalSizeToProcess; }
 
 void TZipExtractor::SetTrace(bool value) {

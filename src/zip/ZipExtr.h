@@ -89,6 +89,9 @@ class TZipExtractor {
   TZXProgressDetails& ProgressDetail();
   TZXStates State() const;
   int SuccessCnt() const;
+  // After Extract: a replaced file that a running program still used was renamed aside
+  // and is removed when the system restarts (the installation completes with the restart).
+  bool RestartNeeded() const;
   int64_t TotalSizeToProcess() const;
   bool Trace() const { return FTrace; }
   void SetTrace(bool value);

@@ -1,12 +1,15 @@
-// A file of the archive that another program holds open (the installed program still running
-// during a reinstall): its entry fails with the system's reason, the file stays as it was, the
-// other entries extract, and UnpackArchive fails, so that the operator can close the program
-// and try again. Both kinds of holder: one that lets others delete the file and one that not.
+// Files of the archive that another program uses during a reinstall (under Wine, with the
+// system's sharing rules). One held open without sharing its deletion cannot be replaced:
+// its entry fails with the system's reason, the file stays as it was, the other entries
+// extract and UnpackArchive fails, so that the operator can close the program and try again.
+// One whose holder shares its deletion is replaced. One that is already the entry is done.
+// A running program's file is replaced or kept whole, never lost.
 #include <gtest/gtest.h>
 
 #include "../zip/ExtractTestUtil.h"
 #include "sys/win.h"
 #include "util/CM_UpdateFunc.h"
+#include "zip/ZXReplace.h"
 
 namespace zorn::zip::test {
 namespace {
@@ -18,9 +21,23 @@ sys::unique_file HoldOpen(const fs::path& file, DWORD share) {
                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
-TEST(InUse, AFileHeldOpenStaysAsItWasAndTheUnpackFails) {
-  for (DWORD share : {DWORD{FILE_SHARE_READ}, DWORD{FILE_SHARE_READ | FILE_SHARE_DELETE}}) {
-    SCOPED_TRACE(share);
+bool NoOwnFiles(const fs::path& root) {
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (e.path().filename().u16string().starts_with(kOwnFilePrefix)) return false;
+  }
+  return true;
+}
+
+TEST(InUse, AFileHeldOpenIsReplacedOnlyWhenItsHolderSharesItsDeletion) {
+  struct {
+    DWORD share;
+    bool replaced;
+  } cases[] = {
+      {FILE_SHARE_READ, false},
+      {FILE_SHARE_READ | FILE_SHARE_DELETE, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.share);
     TempDir dir;
     const fs::path target = dir.Path() / "target";
     int entries = 0;
@@ -31,13 +48,22 @@ TEST(InUse, AFileHeldOpenStaysAsItWasAndTheUnpackFails) {
       entries = zx.SuccessCnt();
     }
     const fs::path held = target / "text.txt";
+    const std::string entry = ReadText(held);
     WriteBytes(held, {'o', 'l', 'd'});  // the running program's version
     {
-      const sys::unique_file holder = HoldOpen(held, share);
+      const sys::unique_file holder = HoldOpen(held, c.share);
       ASSERT_TRUE(holder);
       TZipExtractor zx;
       zx.SetUnattended(true);
       EXPECT_EQ(ExtractTo(zx, Fixture("deflated.zip"), target.u16string()), 0);
+      EXPECT_EQ(ReadText(target / "random.bin").size(), 20000u);  // the others were written
+      EXPECT_TRUE(NoOwnFiles(dir.Path()));
+      if (c.replaced) {
+        EXPECT_EQ(zx.SuccessCnt(), entries);
+        EXPECT_TRUE(zx.Body().FProblemList.empty());
+        EXPECT_EQ(ReadText(held), entry);
+        continue;
+      }
       EXPECT_EQ(zx.SuccessCnt(), entries - 1);
       ASSERT_EQ(zx.Body().FProblemList.size(), 1u);
       const auto& [name, problem] = zx.Body().FProblemList[0];
@@ -48,15 +74,98 @@ TEST(InUse, AFileHeldOpenStaysAsItWasAndTheUnpackFails) {
       EXPECT_TRUE(problem.FErrMessage.starts_with(u"Error: Could not create file '"));
       EXPECT_NE(problem.FErrMessage.find(u"text.txt': " + reason), std::u16string::npos)
           << Utf16ToUtf8(problem.FErrMessage);
-      EXPECT_EQ(ReadText(target / "random.bin").size(), 20000u);  // the others were written
     }
     EXPECT_EQ(ReadText(held), "old");
 
-    const sys::unique_file holder = HoldOpen(held, share);
+    const sys::unique_file holder = HoldOpen(held, c.share);
     auto window = std::make_unique<TZipExtractor>();
     EXPECT_FALSE(UnpackArchive(Fixture("deflated.zip"), target.u16string(), u"", window));
     EXPECT_EQ(ReadText(held), "old");
   }
+}
+
+TEST(InUse, AHeldFileThatIsAlreadyTheEntryIsDone) {
+  TempDir dir;
+  const fs::path target = dir.Path() / "target";
+  auto first = std::make_unique<TZipExtractor>();
+  ASSERT_TRUE(UnpackArchive(Fixture("deflated.zip"), target.u16string(), u"", first));
+  const fs::path held = target / "text.txt";
+  const auto written = fs::last_write_time(held);
+  const sys::unique_file holder = HoldOpen(held, FILE_SHARE_READ);
+  ASSERT_TRUE(holder);
+  auto again = std::make_unique<TZipExtractor>();
+  bool restart = true;
+  EXPECT_TRUE(UnpackArchive(Fixture("deflated.zip"), target.u16string(), u"", again, nullptr,
+                            &restart));
+  EXPECT_FALSE(restart);
+  EXPECT_EQ(fs::last_write_time(held), written);
+  EXPECT_TRUE(NoOwnFiles(dir.Path()));
+}
+
+// The program started from the installation folder, ended when the test ends.
+class RunningProgram {
+ public:
+  explicit RunningProgram(const fs::path& exe) {
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    std::wstring command = L"\"" + exe.wstring() + L"\"";
+    const std::wstring folder = exe.parent_path().wstring();
+    if (!::CreateProcessW(exe.wstring().c_str(), command.data(), nullptr, nullptr, FALSE,
+                          CREATE_NO_WINDOW, nullptr, folder.c_str(), &si, &pi)) {
+      return;
+    }
+    process_.reset(pi.hProcess);
+    sys::unique_handle thread(pi.hThread);
+    const fs::path marker = exe.parent_path() / "running.txt";
+    for (int i = 0; i < 200 && !fs::exists(marker); ++i) ::Sleep(50);
+    started_ = fs::exists(marker);
+  }
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+  ~RunningProgram() {
+    if (!process_) return;
+    ::TerminateProcess(process_.get(), 0);
+    ::WaitForSingleObject(process_.get(), 10000);
+  }
+  bool Started() const { return started_; }
+
+ private:
+  sys::unique_handle process_;
+  bool started_ = false;
+};
+
+TEST(InUse, ARunningProgramIsReplacedOrKeptWholeAndAnIdenticalOneIsDone) {
+  TempDir dir;
+  const fs::path target = dir.Path() / "app";
+  fs::create_directories(target);
+  const fs::path exe = target / "program.exe";
+  fs::copy_file(FixtureFile("running/program.exe"), exe);
+  const std::string installed = ReadText(exe);
+  std::string newer;
+  {
+    TempDir unpacked;
+    auto zx = std::make_unique<TZipExtractor>();
+    ASSERT_TRUE(UnpackArchive(Fixture("running/new.zip"), unpacked.Path().u16string(), u"", zx));
+    newer = ReadText(unpacked.Path() / "program.exe");
+  }
+  ASSERT_NE(newer, installed);
+  bool restart = false;
+  {
+    const RunningProgram program(exe);
+    ASSERT_TRUE(program.Started());
+    auto same = std::make_unique<TZipExtractor>();
+    EXPECT_TRUE(UnpackArchive(Fixture("running/same.zip"), target.u16string(), u"", same));
+    EXPECT_EQ(ReadText(exe), installed);
+
+    auto update = std::make_unique<TZipExtractor>();
+    const bool ok = UnpackArchive(Fixture("running/new.zip"), target.u16string(), u"", update,
+                                  nullptr, &restart);
+    const std::string now = ReadText(exe);
+    EXPECT_EQ(now, ok ? newer : installed);  // whole, old or new; never lost
+  }
+  // Only a file renamed aside that waits for the restart may stay.
+  if (!restart) EXPECT_TRUE(NoOwnFiles(dir.Path()));
 }
 
 }  // namespace

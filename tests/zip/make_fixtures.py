@@ -404,6 +404,25 @@ def extract_cases(tmp):
                                    "time": dos_time((2020, 15, 1, 0, 0, 0))},
                                   {"name": b"after.txt", "data": b"after"}])
 
+    # Updates with Info-ZIP zip: the installed version, and a newer one whose second entry
+    # is damaged in the archive (a flipped byte of its deflated data: a CRC or inflate error).
+    upd = os.path.join(tmp, "update")
+    os.makedirs(upd)
+    for version, name in ((b"old", "update_old.zip"), (b"new", "update_new.zip")):
+        for n in ("one.txt", "two.txt", "three.txt"):
+            with open(os.path.join(upd, n), "wb") as f:
+                f.write(b"%s version of %s\n" % (version, n.encode()) * 300)
+        run("zip", "-q", "-X", out(name), "one.txt", "two.txt", "three.txt", cwd=upd)
+    data = open(out("update_new.zip"), "rb").read()
+    info = zipfile.ZipFile(out("update_new.zip")).getinfo("two.txt")
+    pos = local_data_offset(data, info) + info.compress_size // 2
+    with open(out("update_damaged.zip"), "wb") as f:
+        f.write(data[:pos] + bytes([data[pos] ^ 0x55]) + data[pos + 1:])
+    # A large entry (stopped in the middle), by Info-ZIP zip.
+    with open(os.path.join(upd, "large.bin"), "wb") as f:
+        f.write(b"".join(b"large entry line %08d\n" % i for i in range(600000)))
+    run("zip", "-q", "-X", out("large.zip"), "large.bin", cwd=upd)
+
     # What Info-ZIP unzip makes of the archives the extraction is compared with.
     refs = {"deflated.zip": [], "stored.zip": [], "zip64.zip": [], "dd.zip": [],
             "stream_dd.zip": [], "kr_utf8.zip": [], "kr_cp949.zip": [],
@@ -420,6 +439,14 @@ def extract_cases(tmp):
         os.rename(os.path.join(kr, entry), os.path.join(kr, entry.decode("cp949").encode()))
 
 
+def fuzz_findings():
+    """Inputs the fuzzer found faults with, kept as they were found (also its seeds)."""
+    seeds = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "fuzz", "seeds",
+                         "zip")
+    for name in os.listdir(seeds):
+        shutil.copy(os.path.join(seeds, name), out(name))
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     tmp = tempfile.mkdtemp(prefix="zipfix-")
@@ -433,6 +460,7 @@ def main():
         directory_cases(tmp)
         name_cases(tmp)
         extract_cases(tmp)
+        fuzz_findings()
     finally:
         shutil.rmtree(tmp)
 

@@ -4,6 +4,7 @@
 #include "ExtractTestUtil.h"
 #include "zip/ZXPaths.h"
 #include "zip/ZXPort.h"
+#include "zip/ZXReplace.h"
 
 namespace zorn::zip::test {
 namespace {
@@ -141,12 +142,16 @@ TEST(Paths, ALongPathIsWrittenThroughItsLongForm) {
   EXPECT_EQ(zx.SuccessCnt(), 1);
   EXPECT_TRUE(rec.boxes.empty());
 
-  // The same entry with a wrong CRC: the file that failed is removed through the long form.
+  // The same entry with a wrong CRC: the file written before stays as it was, and the
+  // temporary file that failed is removed through the long form.
   EXPECT_EQ(ExtractTo(zx, Fixture("longname_badcrc.zip"), base), 0);
   EXPECT_EQ(zx.SuccessCnt(), 0);
   ASSERT_EQ(zx.Body().FProblemList.size(), 1u);
   EXPECT_EQ(zx.Body().FProblemList[0].second.FSkipCode, StCRCError);
-  EXPECT_FALSE(port::FileExists(LongPathName(file)));
+  EXPECT_EQ(port::FileSize(LongPathName(file)), 9);
+  EXPECT_TRUE(port::FilesStartingWith(LongPathName(std::u16string(FolderPart(file))),
+                                      kOwnFilePrefix)
+                  .empty());
 }
 
 }  // namespace
