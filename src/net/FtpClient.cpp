@@ -82,6 +82,33 @@ void FtpClient::Connect() {
     if (session_ == session) control_.Close();
     throw;
   }
+  last_login_ = Login{Host, Port, Username, Password, Passive};
+}
+
+void FtpClient::Reconnect() {
+  if (!last_login_) throw Error(u"Not connected before");
+  if (Connected()) {
+    control_.Close();  // what is left of a connection the server gave up
+    ++session_;
+  }
+  Host = last_login_->host;
+  Port = last_login_->port;
+  Username = last_login_->username;
+  Password = last_login_->password;
+  Passive = last_login_->passive;
+  Connect();
+}
+
+bool FtpClient::Alive() {
+  if (!Connected()) return false;
+  try {
+    if (control_.Command("NOOP", ReadTimeout).IsPositive()) return true;
+  } catch (const std::exception&) {  // the control connection has closed itself
+    return false;
+  }
+  control_.Close();  // 421 and the like: the server is leaving
+  ++session_;
+  return false;
 }
 
 void FtpClient::Disconnect() {
@@ -121,6 +148,12 @@ int64_t FtpClient::Size(const std::u16string& name) {
   return ParseSizeReply(reply.Text()).value_or(-1);
 }
 
+std::optional<std::string> FtpClient::Modified(const std::u16string& name) {
+  const FtpReply reply = Command(WithArgument("MDTM", name));
+  if (reply.code != 213) return std::nullopt;
+  return ParseModifiedReply(reply.Text());
+}
+
 void FtpClient::List(std::vector<std::u16string>& lines) {
   RequireConnected();
   EnsureType('A');
@@ -130,11 +163,11 @@ void FtpClient::List(std::vector<std::u16string>& lines) {
   lines = SplitListing(listing);
 }
 
-void FtpClient::Get(const std::u16string& name, const FtpDataSink& sink) {
+void FtpClient::Get(const std::u16string& name, const FtpDataSink& sink, int64_t offset) {
   const std::string command = WithArgument("RETR", name);
   RequireConnected();
   EnsureType('I');
-  const Download download{name, Size(name)};
+  const Download download{name, Size(name), offset > 0 ? offset : 0};
   Retrieve(command, sink, &download);
 }
 
@@ -202,7 +235,8 @@ void FtpClient::CheckReceived(const Download& download, int64_t expected, int64_
   const std::u16string got = U16(std::to_string(received));
   const std::u16string size = U16(std::to_string(expected));
   if (received < expected)
-    throw Error(u"The download of " + download.name + u" ended after " + got + u" of " + size + u" bytes");
+    throw TransferCutError(u"The download of " + download.name + u" ended after " + got + u" of " +
+                           size + u" bytes");
   throw Error(u"The server sent more than the " + size + u" bytes of " + download.name + u" (" + got +
               u" bytes received)");
 }
@@ -214,11 +248,19 @@ void FtpClient::Retrieve(const std::string& command, const FtpDataSink& sink,
   const bool passive = Passive;
   abort_requested_ = false;
   Socket data = OpenDataPort(passive);
+  const int64_t offset = download ? download->offset : 0;
+  if (offset > 0) {
+    const FtpReply rest = Command("REST " + std::to_string(offset));
+    if (!rest.IsIntermediate()) ThrowReply(rest);
+  }
   const FtpReply started = Command(command);
   if (!started.IsPreliminary()) ThrowReply(started);
   // The size the opening reply names is about this very transfer; SIZE was asked before.
+  // After REST servers differ in what they name there, so SIZE alone counts then.
   int64_t expected = -1;
-  if (download) expected = ParseTransferSize(started.Text()).value_or(download->size);
+  if (download)
+    expected = offset > 0 ? download->size
+                          : ParseTransferSize(started.Text()).value_or(download->size);
 
   bool transfer_open = true;  // the server owes the transfer's final reply
   bool work_begun = false;
@@ -230,7 +272,7 @@ void FtpClient::Retrieve(const std::string& command, const FtpDataSink& sink,
       CheckSession(session);
     }
     std::vector<char> buffer(kDataBuffer);
-    int64_t count = 0;
+    int64_t count = offset;
     for (;;) {
       if (abort_requested_) throw AbortError();
       const size_t n = data.Receive(buffer.data(), buffer.size(), ReadTimeout);

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,12 @@ class FtpReplyError : public Error {
 
  private:
   int code_;
+};
+
+// A download that ended before the size the server had told.
+class TransferCutError : public Error {
+ public:
+  using Error::Error;
 };
 
 // Receives the bytes of a download in order.
@@ -60,7 +67,24 @@ class FtpClient {
   FtpClient& operator=(const FtpClient&) = delete;
   ~FtpClient();  // closes the connection without events
 
+  // Whether the control connection is open on this side; a server may have closed it since.
   bool Connected() const { return control_.IsOpen(); }
+  // Whether the server still answers on the connection (NOOP). A connection the server has
+  // closed (421, a reset, no answer within the read limit) is closed here too: false.
+  bool Alive();
+
+  // The settings of the last connection that logged in, the passive mode included.
+  struct Login {
+    std::u16string host;
+    uint16_t port = 0;
+    std::u16string username;
+    std::u16string password;
+    bool passive = true;
+  };
+  const std::optional<Login>& LastLogin() const { return last_login_; }
+  // Connects again with the settings of the last login (closing what is left of the old
+  // connection first). Throws like Connect(); without an earlier login, an Error.
+  void Reconnect();
 
   // Opens the control connection to Host:Port and logs in. On failure the connection is
   // closed again and the error raised.
@@ -71,14 +95,21 @@ class FtpClient {
   void ChangeDir(const std::u16string& folder);
   // The size of a remote file, asked in binary type; -1 when the server gives none.
   int64_t Size(const std::u16string& name);
+  // The modification time of a remote file as the server tells it (MDTM: "YYYYMMDDHHMMSS",
+  // perhaps with a fraction); nullopt when the server gives none.
+  std::optional<std::string> Modified(const std::u16string& name);
   // The detailed listing (LIST) of the working folder, one entry per line.
   void List(std::vector<std::u16string>& lines);
   // Downloads a remote file of the working folder into the sink, in binary type. Raises
   // zorn::AbortError when stopped by Abort(); the connection stays usable after a stop.
   // When the server tells the file's size (SIZE, asked first, or the opening reply's
   // "(N bytes)"), a transfer of fewer or more bytes raises an error naming both counts;
-  // bytes beyond the size never reach the sink.
-  void Get(const std::u16string& name, const FtpDataSink& sink);
+  // bytes beyond the size never reach the sink; a transfer that ends early raises
+  // TransferCutError.
+  // From an offset above 0 the server is asked to start there (REST); a refusal raises the
+  // server's FtpReplyError. The work events then count from the offset: they tell the bytes
+  // of the file held so far.
+  void Get(const std::u16string& name, const FtpDataSink& sink, int64_t offset = 0);
 
   // Stops the running download at its next step (ABOR and closing the data connection).
   void Abort() { abort_requested_ = true; }
@@ -95,7 +126,8 @@ class FtpClient {
   Socket AcceptFromServer(Socket& listener);
   struct Download {
     std::u16string name;
-    int64_t size;  // what SIZE said; -1: unknown
+    int64_t size;    // what SIZE said; -1: unknown
+    int64_t offset;  // where the transfer starts (REST)
   };
   // A data transfer; a download (work events, size check) or, without one, a listing.
   void Retrieve(const std::string& command, const FtpDataSink& sink, const Download* download);
@@ -108,6 +140,7 @@ class FtpClient {
   char current_type_ = 0;      // 'A' or 'I' once set on this connection
   bool pasv_refused_ = false;  // the server refused PASV: use EPSV
   bool abort_requested_ = false;
+  std::optional<Login> last_login_;
 };
 
 }  // namespace zorn::net

@@ -56,6 +56,19 @@ std::optional<uint16_t> ParseEpsvReply(std::string_view text) {
   return static_cast<uint16_t>(*port);
 }
 
+std::optional<std::string> ParseModifiedReply(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  const auto digits = [](std::string_view s) {
+    for (char c : s)
+      if (!IsDigit(c)) return false;
+    return !s.empty();
+  };
+  const size_t point = text.find('.');
+  if (!digits(text.substr(0, point)) || text.substr(0, point).size() != 14) return std::nullopt;
+  if (point != std::string_view::npos && !digits(text.substr(point + 1))) return std::nullopt;
+  return std::string(text);
+}
+
 std::optional<int64_t> ParseSizeReply(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\r')) text.remove_suffix(1);

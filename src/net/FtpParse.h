@@ -21,6 +21,10 @@ std::optional<uint16_t> ParseEpsvReply(std::string_view text);
 // The size in a SIZE reply's text ("12345"); nullopt when it is not a plain number.
 std::optional<int64_t> ParseSizeReply(std::string_view text);
 
+// The time in an MDTM reply's text: 14 digits (YYYYMMDDHHMMSS), perhaps a point and more
+// digits; nullopt for anything else. Kept as text: it is only ever compared.
+std::optional<std::string> ParseModifiedReply(std::string_view text);
+
 // The size a transfer's opening reply announces: "Opening BINARY mode data connection for
 // a.zip (1352576 bytes)"; nullopt when the text names none.
 std::optional<int64_t> ParseTransferSize(std::string_view text);

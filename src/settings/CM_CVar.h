@@ -22,6 +22,9 @@ extern const std::u16string cs_EtsUpdateExe;
 extern const std::u16string cs_FtpInstallDir;  // FTP folder holding every install archive
 extern std::u16string cs_CustInfoBase;         // scheme and host of the customer-information service
 extern std::u16string cs_SupportPageBase;      // scheme and host of the remote-support page
+// The vendor's release key (base64 of an ECDSA P-256 SubjectPublicKeyInfo), empty for none:
+// when set, every download must match the signed digest list of its folder.
+extern std::u16string cs_ReleaseKey;
 // Archive names are asked of the FTP server exactly as written, capitals included.
 extern const std::u16string cs_SystemZip;
 extern const std::u16string cs_OdacZip;

@@ -3,6 +3,7 @@
 
 #include "settings/CM_CVar.h"
 #include "settings/CM_GVar.h"
+#include "release/ReleaseFormats.h"
 
 namespace zorn::settings {
 namespace {
@@ -61,6 +62,13 @@ std::vector<std::u16string> ApplyDeploymentSettings(const DeploymentReader& read
   number(u"ScrambleKey", gw_ScrambleKey);
   number(u"ScrambleMultiplier", gw_ScrambleMultiplier);
   number(u"ScrambleAddend", gw_ScrambleAddend);
+  // A key that is not usable is still kept: the downloads then refuse every file rather
+  // than take them unchecked.
+  if (auto v = read(u"ReleaseKey")) {
+    cs_ReleaseKey = *v;
+    if (!v->empty() && !zorn::release::ParseReleaseKey(*v))
+      rejected.push_back(u"ReleaseKey=" + *v);
+  }
   return rejected;
 }
 

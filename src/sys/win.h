@@ -17,6 +17,7 @@
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
+#include <bcrypt.h>
 
 #include <cwchar>
 #include <string>
@@ -81,6 +82,9 @@ inline void DestroyIconFn(HICON h) { ::DestroyIcon(h); }
 inline void RemoveFontMemFn(HANDLE h) { ::RemoveFontMemResourceEx(h); }
 inline void GlobalDeleteAtomFn(ATOM a) { ::GlobalDeleteAtom(a); }
 inline void CoTaskMemFreeFn(LPITEMIDLIST p) { ::CoTaskMemFree(p); }
+inline void BCryptCloseAlgorithmFn(BCRYPT_ALG_HANDLE h) { ::BCryptCloseAlgorithmProvider(h, 0); }
+inline void BCryptDestroyHashFn(BCRYPT_HASH_HANDLE h) { ::BCryptDestroyHash(h); }
+inline void BCryptDestroyKeyFn(BCRYPT_KEY_HANDLE h) { ::BCryptDestroyKey(h); }
 
 struct file_traits {
   using type = HANDLE;
@@ -116,6 +120,11 @@ using unique_font_resource = unique_any<null_traits<HANDLE, detail::RemoveFontMe
 using unique_global_atom = unique_any<null_traits<ATOM, detail::GlobalDeleteAtomFn>>;
 // A shell item list that the shell allocated for the caller.
 using unique_pidl = unique_any<null_traits<LPITEMIDLIST, detail::CoTaskMemFreeFn>>;
+// CNG objects: an algorithm provider, a hash in progress, an imported key.
+using unique_bcrypt_algorithm =
+    unique_any<null_traits<BCRYPT_ALG_HANDLE, detail::BCryptCloseAlgorithmFn>>;
+using unique_bcrypt_hash = unique_any<null_traits<BCRYPT_HASH_HANDLE, detail::BCryptDestroyHashFn>>;
+using unique_bcrypt_key = unique_any<null_traits<BCRYPT_KEY_HANDLE, detail::BCryptDestroyKeyFn>>;
 
 // COM on the calling thread in a single-threaded apartment, as the shell's objects need
 // it; undone at the end of the scope when this owner was the one that set it up.

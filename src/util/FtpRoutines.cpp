@@ -6,7 +6,10 @@
 #include "base/Error.h"
 #include "base/Hooks.h"
 #include "base/utf.h"
+#include "settings/CM_CVar.h"
 #include "util/LocalFile.h"
+#include "util/ReleaseFiles.h"
+#include "util/ResumableFetch.h"
 
 using zorn::net::FtpClient;
 
@@ -53,10 +56,18 @@ FtpClient& ClientForCall(FtpClient* given, std::unique_ptr<FtpClient>& own) {
   return *own;
 }
 
-// A connected client is used as it is, whatever the arguments say.
+// A connected client is used as it is, whatever the arguments say, as long as the server
+// still answers. A connection the server has closed (an idle time-out while the retry
+// question was open) is made again the way it last worked, passive mode included, when the
+// arguments name that server or none.
 void ConnectIfNeeded(FtpClient& client, const std::u16string& host, const std::u16string& port,
                      const std::u16string& user, const std::u16string& password, bool passive) {
-  if (client.Connected()) return;
+  if (client.Connected() && client.Alive()) return;
+  const auto& last = client.LastLogin();
+  if (last && (host.empty() || (host == last->host && zorn::FtpPortFromText(port) == last->port))) {
+    client.Reconnect();
+    return;
+  }
   client.Host = host;
   client.Port = zorn::FtpPortFromText(port);
   client.Username = user;
@@ -129,22 +140,15 @@ bool FtpFetchFile(const std::u16string& host, const std::u16string& port,
   std::unique_ptr<FtpClient> own;
   FtpClient& ftp = ClientForCall(client, own);
   try {
-    lf::RemoveFile(local_path);
+    // The local file is not deleted first: it is replaced only by a complete, checked download.
     ConnectIfNeeded(ftp, host, port, user, password, passive);
     lf::CreateFolders(lf::FolderOf(local_path));
     ftp.ChangeDir(remote_folder);
-    {
-      lf::FileWriter file(local_path);
-      ftp.Get(remote_file, [&file](const char* data, size_t size) { file.Write(data, size); });
-      file.Close();
-    }
+    const auto check = zorn::util::FetchReleaseCheck(ftp, cs_ReleaseKey);
+    zorn::util::FetchResumable(ftp, remote_folder, remote_file, local_path, check);
     return lf::FileExists(local_path);
   } catch (...) {
-    // A partial download never survives; the writer is closed by now.
-    try {
-      lf::RemoveFile(local_path);
-    } catch (...) {
-    }
+    // The part of a stopped or cut download stays for the next attempt to continue.
     if (show_errors) zorn::ShowPlainMessage(CurrentErrorMessage());
     return false;
   }

@@ -16,6 +16,10 @@ bool FtpConnect(zorn::net::FtpClient& client, const std::u16string& host,
                 const std::u16string& port, const std::u16string& user,
                 const std::u16string& password, bool passive, int& tries, std::u16string& errors);
 
+// A connected client whose server no longer answers, or one that lost its connection, is
+// connected again as its last login worked (the server, port, user and passive mode) when
+// the arguments name the same server or none; otherwise from the arguments.
+
 // -1 plus the sizes of the listed files of the remote folder; a file without a size counts
 // -1. On an error the total so far is returned. client may be null: one is made for the call.
 double FtpTotalSize(const std::u16string& host, const std::u16string& port,
@@ -24,8 +28,12 @@ double FtpTotalSize(const std::u16string& host, const std::u16string& port,
                     bool passive, bool show_errors, zorn::net::FtpClient* client);
 
 // Downloads one file of the remote folder to the local path (folders made as needed);
-// true when the local file exists afterwards. A failed or stopped download leaves no local
-// file. client may be null: one is made for the call.
+// true when the local file exists afterwards. The bytes go to LOCAL.part first: the local
+// path takes them only when the download is complete and has passed the release check of
+// the remote folder (its digest list, signed when cs_ReleaseKey is set), so an existing file
+// stays as it was after a failure. A cut connection is made again and the transfer goes on
+// where it stopped; a stopped or cut download leaves its part for the next call to continue
+// (util/ResumableFetch.h). client may be null: one is made for the call.
 bool FtpFetchFile(const std::u16string& host, const std::u16string& port,
                   const std::u16string& user, const std::u16string& password,
                   const std::u16string& remote_folder, const std::u16string& remote_file,

@@ -21,8 +21,8 @@ std::u16string FolderOf(const std::u16string& path) {
   return end == 0 ? path.substr(0, 1) : path.substr(0, end);  // the root keeps its separator
 }
 
-FileWriter::FileWriter(const std::u16string& path)
-    : path_(path), handle_(detail::OpenForWriting(path)), buffer_(kWriteBuffer) {}
+FileWriter::FileWriter(const std::u16string& path, int64_t keep)
+    : path_(path), handle_(detail::OpenForWriting(path, keep)), buffer_(kWriteBuffer) {}
 
 FileWriter::~FileWriter() {
   if (handle_ != -1) detail::CloseFile(handle_);
@@ -56,6 +56,37 @@ void FileWriter::Close() {
   const bool closed = detail::CloseFile(handle_);
   handle_ = -1;
   if (!closed) throw Error(u"The file could not be written completely: " + path_);
+}
+
+void ReadFile(const std::u16string& path, int64_t length,
+              const std::function<void(const char* data, size_t size)>& sink) {
+  struct Reader {
+    std::intptr_t handle;
+    ~Reader() { detail::CloseFile(handle); }
+  } reader{detail::OpenForReading(path)};
+  std::vector<char> buffer(kWriteBuffer);
+  int64_t left = length;
+  while (length < 0 || left > 0) {
+    size_t want = buffer.size();
+    if (length >= 0 && static_cast<uint64_t>(left) < want) want = static_cast<size_t>(left);
+    const size_t n = detail::ReadSome(reader.handle, path, buffer.data(), want);
+    if (n == 0) break;
+    sink(buffer.data(), n);
+    left -= static_cast<int64_t>(n);
+  }
+  if (length >= 0 && left > 0) throw Error(u"The file is shorter than expected: " + path);
+}
+
+std::optional<std::string> ReadSmallFile(const std::u16string& path, size_t max_size) {
+  const auto size = FileSize(path);
+  if (!size) return std::nullopt;
+  if (static_cast<uint64_t>(*size) > max_size) throw Error(u"The file is too large: " + path);
+  std::string content;
+  ReadFile(path, -1, [&](const char* data, size_t n) {
+    if (content.size() + n > max_size) throw Error(u"The file is too large: " + path);
+    content.append(data, n);
+  });
+  return content;
 }
 
 }  // namespace zorn::localfile

@@ -1,10 +1,13 @@
-// The local files the FTP routines touch: existence, deletion, folder creation and a
-// buffered writer. LocalFilePosix.cpp and LocalFileWin32.cpp implement the system calls.
+// The local files the FTP routines touch: existence, size, deletion, folder creation,
+// reading, replacing a file by another in one step and a buffered writer that may continue
+// a file. LocalFilePosix.cpp and LocalFileWin32.cpp implement the system calls.
 // Paths are the system's own: "C:\dir\file" on Windows, "/dir/file" on POSIX.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,14 +22,32 @@ void RemoveFile(const std::u16string& path);
 // Creates the folder and every missing parent; existing folders are fine. Throws on failure.
 void CreateFolders(const std::u16string& folder);
 
+// The size of a file; nullopt when there is none (or it is a folder).
+std::optional<int64_t> FileSize(const std::u16string& path);
+
+// Reads the first `length` bytes of a file (all of it when length is -1) and hands them to
+// the sink in large pieces. Throws when the file cannot be read or is shorter.
+void ReadFile(const std::u16string& path, int64_t length,
+              const std::function<void(const char* data, size_t size)>& sink);
+
+// The whole content of a small file; nullopt when there is no such file. Throws when it
+// cannot be read or holds more than max_size bytes.
+std::optional<std::string> ReadSmallFile(const std::u16string& path, size_t max_size);
+
+// Moves `from` over `to` in one step: `to` is either the old file or the new one, never
+// missing. Throws on failure; both files are then as they were.
+void MoveFileOver(const std::u16string& from, const std::u16string& to);
+
 // The folder part of a path, without the last separator; empty when there is none.
 std::u16string FolderOf(const std::u16string& path);
 
-// Creates (or truncates) a file and writes it in large pieces. Close() flushes and reports
-// errors; a writer dropped without Close() closes the file quietly.
+// Creates (or truncates) a file and writes it in large pieces; or, with `keep` above 0,
+// continues an existing file after its first `keep` bytes (what lies beyond them is cut
+// off). Close() flushes and reports errors; a writer dropped without Close() closes the file
+// quietly.
 class FileWriter {
  public:
-  explicit FileWriter(const std::u16string& path);
+  explicit FileWriter(const std::u16string& path, int64_t keep = 0);
   FileWriter(const FileWriter&) = delete;
   FileWriter& operator=(const FileWriter&) = delete;
   ~FileWriter();
@@ -44,9 +65,12 @@ class FileWriter {
 };
 
 namespace detail {
-// The system part: open for writing (create or truncate), write all, close.
-std::intptr_t OpenForWriting(const std::u16string& path);
+// The system part: open for writing (create, and keep the first `keep` bytes), write all,
+// open for reading, read some (0 at the end), close.
+std::intptr_t OpenForWriting(const std::u16string& path, int64_t keep);
 void WriteAll(std::intptr_t handle, const std::u16string& path, const char* data, size_t size);
+std::intptr_t OpenForReading(const std::u16string& path);
+size_t ReadSome(std::intptr_t handle, const std::u16string& path, char* data, size_t size);
 bool CloseFile(std::intptr_t handle);  // false when the system reports a failure
 bool IsSeparator(char16_t c);
 }  // namespace detail

@@ -19,6 +19,17 @@ namespace {
 
 }  // namespace
 
+std::optional<int64_t> FileSize(const std::u16string& path) {
+  struct stat st;
+  if (::stat(Utf16ToUtf8(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return static_cast<int64_t>(st.st_size);
+}
+
+void MoveFileOver(const std::u16string& from, const std::u16string& to) {
+  if (::rename(Utf16ToUtf8(from).c_str(), Utf16ToUtf8(to).c_str()) != 0)
+    Fail(u"Cannot replace the file ", to, errno);
+}
+
 bool FileExists(const std::u16string& path) {
   struct stat st;
   return ::stat(Utf16ToUtf8(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -43,10 +54,30 @@ namespace detail {
 
 bool IsSeparator(char16_t c) { return c == u'/'; }
 
-std::intptr_t OpenForWriting(const std::u16string& path) {
-  const int fd = ::open(Utf16ToUtf8(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+std::intptr_t OpenForWriting(const std::u16string& path, int64_t keep) {
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (keep > 0 ? 0 : O_TRUNC);
+  const int fd = ::open(Utf16ToUtf8(path).c_str(), flags, 0644);
   if (fd < 0) Fail(u"Cannot create the file ", path, errno);
+  if (keep > 0 && (::ftruncate(fd, keep) != 0 || ::lseek(fd, keep, SEEK_SET) != keep)) {
+    const int error = errno;
+    ::close(fd);
+    Fail(u"Cannot continue the file ", path, error);
+  }
   return fd;
+}
+
+std::intptr_t OpenForReading(const std::u16string& path) {
+  const int fd = ::open(Utf16ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) Fail(u"Cannot open the file ", path, errno);
+  return fd;
+}
+
+size_t ReadSome(std::intptr_t handle, const std::u16string& path, char* data, size_t size) {
+  for (;;) {
+    const ssize_t n = ::read(static_cast<int>(handle), data, size);
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno != EINTR) Fail(u"Cannot read the file ", path, errno);
+  }
 }
 
 void WriteAll(std::intptr_t handle, const std::u16string& path, const char* data, size_t size) {

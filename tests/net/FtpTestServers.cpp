@@ -31,6 +31,29 @@ std::u16string FtpServerPortText(std::string_view kind) {
   return U16(std::to_string(FtpServerPort(kind)));
 }
 
+std::filesystem::path FtpServerRoot() {
+  const char* root = std::getenv("ZORN_FTP_TEST_ROOT");
+  if (root == nullptr)
+    throw std::runtime_error("ZORN_FTP_TEST_ROOT is not set: run through tests/net/with-ftp-servers");
+#ifdef _WIN32
+  // Wine shows the Unix root as drive Z:.
+  std::string path = std::string("Z:") + root;
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  return std::filesystem::path(path);
+#else
+  return std::filesystem::path(root);
+#endif
+}
+
+std::u16string FtpReleaseKey() {
+  std::ifstream in(FtpServerRoot() / "release-key.txt");
+  std::string key;
+  in >> key;
+  if (key.empty()) throw std::runtime_error("the test servers wrote no release key");
+  return U16(key);
+}
+
 std::string PatternBytes(size_t size) {
   std::string data(size, '\0');
   for (size_t i = 0; i < size; ++i) {

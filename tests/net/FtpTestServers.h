@@ -20,6 +20,12 @@ inline constexpr char16_t kFtpInstallDir[] = u"/ftpdown/ASP/zorn_Install/";
 uint16_t FtpServerPort(std::string_view kind);
 std::u16string FtpServerPortText(std::string_view kind);
 
+// The servers' root folder, in the form the test program's file functions take; the install
+// folder is kFtpInstallDir below it, the release-check folders are release/<name>.
+std::filesystem::path FtpServerRoot();
+// The release key of the signed folders, as `ReleaseKey=` takes it.
+std::u16string FtpReleaseKey();
+
 // The content of the servers' pattern files (binary.bin, size1000.bin, big.bin, ...).
 std::string PatternBytes(size_t size);
 

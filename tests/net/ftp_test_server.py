@@ -22,16 +22,38 @@ Kinds:
   overlong    a download sends the file and 1000 bytes more; SIZE is not understood, but
               the opening reply names the size: "150 ... (N bytes)."
   shortunsized  a download sends half the file; no size is told anywhere (no SIZE)
+  drop90      the first download of a file in a session that starts at byte 0 loses its
+              data connection after 90 % of the file ("426"); the rest is served after REST
+  dropcontrol the same, and the control connection is closed too, without a reply
+  drophalf    every download sends half of what is left (rounded up), then loses its data
+              connection
+  norest      as drop90, and REST is not understood
+  dropforever the first download of a file in a session loses its data connection after half
+              the file, every later one at once
+  nomdtm      MDTM is not understood
+  idle        a control connection idle for one second is closed ("421"); the first
+              connection of all gets "421" like refuseonce
+
+Besides the install folder, DIR/release/ holds folders for the release check, each with
+zorn_ERP10.Zip and ZipLib190.dll (and signed/ also unlisted.bin): signed (list and signature
+by the release key), tampered (the archive differs from its listed digest), badsig (a line
+added to the list after signing), foreign (signed by another key), unsigned (no signature),
+nolist (no list), damaged (a signed list with a broken line). DIR/release-key.txt holds the
+release key as `ReleaseKey=` takes it (base64 of the DER public key). Needs openssl.
+With --log FILE every transfer is logged there ("RETR ... completed=... bytes=N").
 """
 import argparse
 import io
 import logging
 import os
+import shutil
 import socket
+import subprocess
+import tempfile
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
-from pyftpdlib.handlers import ActiveDTP, FTPHandler, ThrottledDTPHandler
+from pyftpdlib.handlers import ActiveDTP, DTPHandler, FTPHandler, ThrottledDTPHandler
 from pyftpdlib.ioloop import IOLoop
 from pyftpdlib.servers import FTPServer
 
@@ -59,12 +81,87 @@ FILES = {
 }
 
 
+RELEASE_FILES = {
+    "zorn_ERP10.Zip": pattern(300000),
+    "ZipLib190.dll": pattern(5000)[::-1],
+}
+LIST, SIGNATURE = "zorn_Install.sha256", "zorn_Install.sha256.sig"
+
+
+def openssl(*args, data=None):
+    return subprocess.run(["openssl", *args], input=data, check=True,
+                          capture_output=True).stdout
+
+
+def new_key(path):
+    openssl("genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out", path)
+    return path
+
+
+def public_key_text(key):
+    """The key as the deployment file's ReleaseKey= takes it."""
+    import base64
+    return base64.b64encode(openssl("pkey", "-in", key, "-pubout", "-outform", "DER")).decode()
+
+
+def sign(key, data):
+    return openssl("dgst", "-sha256", "-sign", key, data=data)
+
+
+def digest_list(files):
+    import hashlib
+    return "".join("%s  %s\n" % (hashlib.sha256(data).hexdigest(), name)
+                   for name, data in files.items()).encode()
+
+
+def write(folder, name, data):
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+def fill_release(root):
+    keys = tempfile.mkdtemp()
+    try:
+        key = new_key(os.path.join(keys, "release.pem"))
+        foreign = new_key(os.path.join(keys, "foreign.pem"))
+        with open(os.path.join(root, "release-key.txt"), "w") as f:
+            f.write(public_key_text(key) + "\n")
+        good = digest_list(RELEASE_FILES)
+        flipped = bytearray(RELEASE_FILES["zorn_ERP10.Zip"])
+        flipped[len(flipped) // 2] ^= 1
+        extra = b"0" * 64 + b"  other.bin\n"
+        folders = {
+            "signed": (RELEASE_FILES, good, sign(key, good)),
+            "tampered": (dict(RELEASE_FILES, **{"zorn_ERP10.Zip": bytes(flipped)}), good,
+                         sign(key, good)),
+            "badsig": (RELEASE_FILES, good + extra, sign(key, good)),
+            "foreign": (RELEASE_FILES, good, sign(foreign, good)),
+            "unsigned": (RELEASE_FILES, good, None),
+            "nolist": (RELEASE_FILES, None, None),
+            "damaged": (RELEASE_FILES, good + b"not a digest line\n",
+                        sign(key, good + b"not a digest line\n")),
+        }
+        for name, (files, listing, signature) in folders.items():
+            folder = os.path.join(root, "release", name)
+            for file, data in files.items():
+                write(folder, file, data)
+            if listing is not None:
+                write(folder, LIST, listing)
+            if signature is not None:
+                write(folder, SIGNATURE, signature)
+        write(os.path.join(root, "release", "signed"), "unlisted.bin", b"not in the list")
+    finally:
+        shutil.rmtree(keys)
+
+
 def fill(root):
     folder = os.path.join(root, INSTALL_DIR)
     os.makedirs(folder, exist_ok=True)
     for name, data in FILES.items():
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)
+    fill_release(root)
 
 
 class Throttled(ThrottledDTPHandler):
@@ -86,8 +183,8 @@ class RefuseOnceHandler(FTPHandler):
     refused = False
 
     def handle(self):
-        if not RefuseOnceHandler.refused:
-            RefuseOnceHandler.refused = True
+        if not type(self).refused:  # once for each kind of server
+            type(self).refused = True
             self.respond("421 Service not available, try again later.")
             self.close_when_done()
             return
@@ -130,6 +227,78 @@ class WrongLengthHandler(FTPHandler):
         return super().respond(resp, logfun)
 
 
+class DroppingDTP(DTPHandler):
+    """Loses the data connection once the handler's drop_after bytes are sent."""
+    dropping = False
+
+    def send(self, data):
+        limit = getattr(self.cmd_channel, "drop_after", None)
+        if limit is None or self.receive:
+            return super().send(data)
+        left = limit - self.tot_bytes_sent
+        if left <= 0:
+            if not self.dropping:
+                self.dropping = True
+                self.ioloop.call_later(0, self.drop)
+            return 0
+        return super().send(data[:left])
+
+    def drop(self):
+        channel = self.cmd_channel
+        channel.drop_after = None
+        if channel.drop_control:
+            self._resp = None
+            self.close()
+            channel.close()
+        else:
+            self._resp = ("426 Connection dropped; transfer aborted.", logging.info)
+            self.close()
+
+
+class DroppingHandler(FTPHandler):
+    """Downloads that lose their connection where drop_rule says."""
+    dtp_handler = DroppingDTP
+    use_sendfile = False
+    drop_control = False
+    drop_after = None
+
+    def ftp_RETR(self, file):
+        try:
+            size = os.path.getsize(file)
+        except OSError:
+            size = 0
+        dropped = self.__dict__.setdefault("dropped", set())
+        self.drop_after = self.drop_rule(dropped, file, size, self._restart_position)
+        return super().ftp_RETR(file)
+
+
+def drop_at_90(dropped, file, size, start):
+    if start != 0 or file in dropped:
+        return None
+    dropped.add(file)
+    return size * 9 // 10
+
+
+def drop_at_half(dropped, file, size, start):
+    left = size - start
+    return (left + 1) // 2 if left > 1 else None
+
+
+def drop_forever(dropped, file, size, start):
+    if file in dropped:
+        return 0
+    dropped.add(file)
+    return size // 2
+
+
+DROPPING = {"dropforever": drop_forever, "drop90": drop_at_90, "dropcontrol": drop_at_90, "norest": drop_at_90,
+            "drophalf": drop_at_half}
+
+
+class IdleHandler(RefuseOnceHandler):
+    timeout = 1  # pyftpdlib's own idle limit: "421 Control connection timed out."
+
+
 WRONG_LENGTH = {
     "short": lambda data: data[:len(data) // 2],
     "overlong": lambda data: data + pattern(1000),
@@ -160,9 +329,20 @@ def handler_for(kind, authorizer):
         attrs["announce_size"] = kind == "overlong"
         if kind != "short":
             attrs["proto_cmds"] = without(FTPHandler.proto_cmds, "SIZE")
+    elif kind in DROPPING:
+        attrs["drop_rule"] = staticmethod(DROPPING[kind])
+        attrs["drop_control"] = kind == "dropcontrol"
+        if kind == "norest":
+            attrs["proto_cmds"] = without(FTPHandler.proto_cmds, "REST")
+    elif kind == "nomdtm":
+        attrs["proto_cmds"] = without(FTPHandler.proto_cmds, "MDTM")
     base = FTPHandler
     if kind == "refuseonce":
         base = RefuseOnceHandler
+    elif kind == "idle":
+        base = IdleHandler
+    elif kind in DROPPING:
+        base = DroppingHandler
     elif kind in WRONG_LENGTH:
         base = WrongLengthHandler
     return type("Handler_" + kind, (base,), attrs)
@@ -173,10 +353,16 @@ def main():
     ap.add_argument("--root", required=True)
     ap.add_argument("--ports-file", required=True)
     ap.add_argument("--kinds", default="plain,throttled,nosize,nopasv,masquerade,intruder,"
-                                        "refuseonce,refused,silent,short,overlong,shortunsized")
+                                        "refuseonce,refused,silent,short,overlong,shortunsized,"
+                                        "drop90,dropcontrol,drophalf,dropforever,norest,nomdtm,idle")
     ap.add_argument("--no-files", action="store_true")
+    ap.add_argument("--log")
     a = ap.parse_args()
-    logging.basicConfig(level=logging.ERROR)
+    if a.log:
+        logging.basicConfig(filename=a.log, level=logging.INFO,
+                            format="%(asctime)s %(message)s")
+    else:
+        logging.basicConfig(level=logging.ERROR)
     if not a.no_files:
         fill(a.root)
     authorizer = DummyAuthorizer()
@@ -201,7 +387,8 @@ def main():
     with open(temp, "w") as f:
         f.write(" ".join(ports) + "\n")
     os.replace(temp, a.ports_file)
-    IOLoop.instance().loop()
+    # Timers (the idle limit) are looked at between waits of at most 0.2 s.
+    IOLoop.instance().loop(timeout=0.2)
 
 
 if __name__ == "__main__":

@@ -169,13 +169,14 @@ TEST_F(FtpRoutinesTest, FetchCreatesMissingFoldersAndKeepsEveryByte) {
   EXPECT_TRUE(shown.empty());
 }
 
-// A failed download leaves no local file, also when one of that name existed before.
-TEST_F(FtpRoutinesTest, FailedFetchLeavesNoFile) {
+// A failed download leaves an existing file of that name as it was, and no part.
+TEST_F(FtpRoutinesTest, FailedFetchLeavesTheOldFileAlone) {
   ASSERT_TRUE(Connect("plain"));
   const fs::path local = temp.Path() / "zorn_System10.Zip";
   zorn::test::WriteBytes(local, "an older download");
   EXPECT_FALSE(Fetch(u"missing.bin", local.u16string()));
-  EXPECT_FALSE(fs::exists(local));
+  EXPECT_EQ(zorn::test::ReadBytes(local), "an older download");
+  EXPECT_EQ(std::distance(fs::directory_iterator(temp.Path()), fs::directory_iterator()), 1);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0], u"No such file or directory.");  // the server's words
   // Without show-errors nothing is shown.

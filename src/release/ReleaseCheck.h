@@ -1,0 +1,40 @@
+// Whether a file of a release folder may be used: the folder's digest list
+// "zorn_Install.sha256", its detached signature "zorn_Install.sha256.sig" and the
+// deployment's release key decide. Without a list and without a key every file is taken as
+// it comes; with a list each listed file must match its digest; with a key the list must
+// carry a valid signature by that key and a file the list does not name is refused.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "release/ReleaseFormats.h"
+
+namespace zorn::release {
+
+inline constexpr char16_t kDigestListName[] = u"zorn_Install.sha256";
+inline constexpr char16_t kSignatureName[] = u"zorn_Install.sha256.sig";
+
+class ReleaseCheck {
+ public:
+  // list and signature: the bytes of the two files, nullopt when the folder has none.
+  // key_text: the deployment's `ReleaseKey=` value, empty for none. Throws zorn::Error with
+  // the operator's message when nothing of the folder may be used: a key that is not an
+  // ECDSA P-256 public key, a key with the list or its signature missing, a signature that
+  // does not verify, a damaged list.
+  static ReleaseCheck ForFolder(const std::optional<std::string>& list,
+                                const std::optional<std::string>& signature,
+                                std::u16string_view key_text);
+
+  // Throws when the file may not be taken at all: a key is set and the list does not name it.
+  void RequireListed(const std::u16string& name) const;
+  // Throws, naming the file and both digests, when the list has another digest for the file.
+  void CheckDigest(const std::u16string& name, const Digest& actual) const;
+
+ private:
+  std::optional<DigestList> list_;
+  bool signed_ = false;
+};
+
+}  // namespace zorn::release

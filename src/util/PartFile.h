@@ -1,0 +1,65 @@
+// A download in progress beside its target: TARGET.part holds the bytes so far and
+// TARGET.part.origin the size and modification time the remote file had when the part was
+// started. A later download continues the part only while the server still tells the same
+// two values, so a part is never spliced onto a changed file. The target itself is touched
+// only by Commit(), in one step.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "release/Crypto.h"
+#include "util/LocalFile.h"
+
+namespace zorn::util {
+
+// What the server tells about a remote file; a part can be continued only when both are known.
+struct RemoteStamp {
+  int64_t size = -1;                    // SIZE; -1: not told
+  std::optional<std::string> modified;  // MDTM; nullopt: not told
+  bool Known() const { return size >= 0 && modified.has_value(); }
+  friend bool operator==(const RemoteStamp&, const RemoteStamp&) = default;
+};
+
+class PartFile {
+ public:
+  explicit PartFile(const std::u16string& target);
+  PartFile(const PartFile&) = delete;
+  PartFile& operator=(const PartFile&) = delete;
+  ~PartFile();
+
+  // The bytes of an earlier part that may be continued for a remote file of this stamp: the
+  // part's size when its origin is this very stamp and it is not larger than the file; else 0.
+  int64_t Continuable(const RemoteStamp& stamp) const;
+  // Starts writing after the first `keep` bytes of the part (their digest taken from the
+  // disk), or with keep 0 a new part whose origin is the stamp (none when it is not Known).
+  void Open(int64_t keep, const RemoteStamp& stamp);
+  void Write(const char* data, size_t size);
+  int64_t Held() const { return held_; }
+  // Whether a later download could continue the part: it holds bytes of a known origin.
+  bool Resumable() const { return held_ > 0 && stamp_.Known(); }
+
+  // Closes the part; the SHA-256 of its bytes.
+  release::Digest Close();
+  // Moves the closed part over the target. A target that cannot be replaced (a program
+  // holds it) but already has the same bytes counts as done.
+  void Commit(const release::Digest& digest);
+  // Closes the part as it is, for a later download to continue; one that cannot be written
+  // completely is removed.
+  void Keep() noexcept;
+  // Removes the part and its origin; errors are ignored.
+  void Discard() noexcept;
+
+ private:
+  std::u16string target_;
+  std::u16string part_;
+  std::u16string origin_;
+  std::optional<localfile::FileWriter> writer_;
+  std::unique_ptr<release::Sha256> hash_;
+  RemoteStamp stamp_;
+  int64_t held_ = 0;
+};
+
+}  // namespace zorn::util

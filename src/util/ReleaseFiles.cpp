@@ -1,0 +1,65 @@
+// The release check's ties to the server and the disk.
+#include "util/ReleaseFiles.h"
+
+#include <optional>
+
+#include "base/Error.h"
+#include "release/Crypto.h"
+#include "util/LocalFile.h"
+#include "util/SavedEvents.h"
+
+namespace zorn::util {
+namespace {
+
+using release::kDigestListName;
+using release::kSignatureName;
+
+// Longest digest list and signature taken: many thousand lines, a DER signature with room.
+constexpr size_t kMaxListSize = 1 << 20;
+constexpr size_t kMaxSignatureSize = 1024;
+
+// A small file of the working folder into memory, without work events (the window's bars
+// show the release's files only); nullopt when the server has no such file.
+std::optional<std::string> FetchSmallFile(net::FtpClient& client, const std::u16string& name,
+                                          size_t max_size) {
+  SavedEvents events(client);
+  events.Silence();
+  std::string data;
+  try {
+    client.Get(name, [&](const char* bytes, size_t size) {
+      if (data.size() + size > max_size) throw Error(name + u" is too large");
+      data.append(bytes, size);
+    });
+  } catch (const net::FtpReplyError& e) {
+    if (e.Code() == 550) return std::nullopt;  // no such file
+    throw;
+  }
+  return data;
+}
+
+}  // namespace
+
+void VerifyReleaseFile(const std::u16string& path, std::u16string_view release_key) {
+  size_t cut = path.size();
+  while (cut > 0 && !localfile::detail::IsSeparator(path[cut - 1])) --cut;
+  const std::u16string prefix = path.substr(0, cut);  // the folder with its separator
+  const std::u16string name = path.substr(cut);
+  const auto list = localfile::ReadSmallFile(prefix + kDigestListName, kMaxListSize);
+  std::optional<std::string> signature;
+  if (!release_key.empty())
+    signature = localfile::ReadSmallFile(prefix + kSignatureName, kMaxSignatureSize);
+  const auto check = release::ReleaseCheck::ForFolder(list, signature, release_key);
+  check.RequireListed(name);
+  release::Sha256 hash;
+  localfile::ReadFile(path, -1, [&](const char* data, size_t size) { hash.Update(data, size); });
+  check.CheckDigest(name, hash.Finish());
+}
+
+release::ReleaseCheck FetchReleaseCheck(net::FtpClient& client, std::u16string_view release_key) {
+  const auto list = FetchSmallFile(client, kDigestListName, kMaxListSize);
+  std::optional<std::string> signature;
+  if (!release_key.empty()) signature = FetchSmallFile(client, kSignatureName, kMaxSignatureSize);
+  return release::ReleaseCheck::ForFolder(list, signature, release_key);
+}
+
+}  // namespace zorn::util

@@ -1,0 +1,26 @@
+// The release check (release/ReleaseCheck.h) for the files of a folder: on the file server
+// before a download from its folder, and on the local disk for a file already there (the
+// archives of a layout folder must pass the same check as downloads).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "net/FtpClient.h"
+#include "release/ReleaseCheck.h"
+
+namespace zorn::util {
+
+// Checks a file already on disk against "zorn_Install.sha256" in its own folder, signed by
+// "zorn_Install.sha256.sig" when release_key (the deployment's `ReleaseKey=` value,
+// normally cs_ReleaseKey) is not empty. Returns normally when the file may be used (also when
+// the folder has no list and no key is set); throws zorn::Error with the operator's message
+// otherwise: the message names the file and both digests on a mismatch.
+void VerifyReleaseFile(const std::u16string& path, std::u16string_view release_key);
+
+// The check for downloads from the client's working folder: reads the list (and, with a
+// key, its signature) from the server; a folder without them gives the check that takes
+// every file unchecked unless a key is set. Throws zorn::Error when nothing may be taken.
+release::ReleaseCheck FetchReleaseCheck(net::FtpClient& client, std::u16string_view release_key);
+
+}  // namespace zorn::util

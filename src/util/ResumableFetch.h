@@ -1,0 +1,28 @@
+// One download that survives a broken link: the bytes go to the target's part (PartFile.h);
+// a dropped data or control connection is made again (the same server, port, user and
+// passive mode) and the transfer goes on with REST at the bytes held; a part left by an
+// earlier download of the same, unchanged remote file is continued. The target takes the
+// file's name only when it is complete and the release check has passed.
+#pragma once
+
+#include <string>
+
+#include "net/FtpClient.h"
+#include "release/ReleaseCheck.h"
+
+namespace zorn::util {
+
+// Attempts in a row that bring no new bytes before a download gives up.
+inline constexpr int kFruitlessAttempts = 3;
+
+// Downloads `name` from the client's working folder `folder` (connected, there already) to
+// `target`. For the client's listeners the attempts are one piece of work: one work begin,
+// work counts of the bytes held (continuing where the last attempt stopped), one work end;
+// while it connects again the status text is "재연결 중 (N)", N counting the attempts in a
+// row without new bytes. Throws zorn::Error, or zorn::AbortError at a stop. A stop or a
+// lost connection keeps the part for a later download; every other failure removes it.
+void FetchResumable(net::FtpClient& client, const std::u16string& folder,
+                    const std::u16string& name, const std::u16string& target,
+                    const release::ReleaseCheck& check);
+
+}  // namespace zorn::util

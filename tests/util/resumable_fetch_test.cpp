@@ -1,0 +1,233 @@
+// Downloads over broken links, against pyftpdlib servers with faults of their own
+// (with-ftp-servers): the file arrives whole or not at all, an old target is never touched
+// before the download is complete, and a part is never spliced onto a changed file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "FtpTestServers.h"
+#include "base/Error.h"
+#include "base/Hooks.h"
+#include "base/utf.h"
+#include "util/FtpRoutines.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zorn::net::FtpClient;
+using zorn::net::FtpStatus;
+using zorn::net::WorkMode;
+using zorn::test::FtpServerPortText;
+using zorn::test::kFtpInstallDir;
+using zorn::test::kFtpPassword;
+using zorn::test::kFtpUser;
+using zorn::test::PatternBytes;
+
+constexpr size_t kBig = 8 * 1024 * 1024;  // big.bin
+
+class ResumableFetchTest : public ::testing::Test {
+ protected:
+  ResumableFetchTest() {
+    previous_sink_ =
+        zorn::SetPlainMessageSink([this](const std::u16string& t) { shown.push_back(t); });
+    client.OnTranscript = [this](bool from_server, std::string_view line) {
+      if (!from_server) sent.emplace_back(line);
+    };
+    client.OnStatus = [this](FtpStatus, const std::u16string& text) { statuses.push_back(text); };
+    client.OnWorkBegin = [this](WorkMode, int64_t) { ++begins; };
+    client.OnWork = [this](WorkMode, int64_t count) {
+      counts.push_back(count);
+      if (stop_at > 0 && count >= stop_at) {
+        stop_at = 0;
+        client.Abort();
+        throw zorn::AbortError();
+      }
+    };
+    client.OnWorkEnd = [this](WorkMode) { ++ends; };
+  }
+  ~ResumableFetchTest() override { zorn::SetPlainMessageSink(std::move(previous_sink_)); }
+
+  bool Connect(std::string_view kind, bool passive = true) {
+    int tries = 0;
+    std::u16string errors;
+    return FtpConnect(client, u"127.0.0.1", FtpServerPortText(kind), kFtpUser, kFtpPassword,
+                      passive, tries, errors);
+  }
+  bool Fetch(const std::u16string& remote, const fs::path& local) {
+    sent.clear();
+    statuses.clear();
+    counts.clear();
+    begins = ends = 0;
+    return FtpFetchFile(u"", u"", u"", u"", kFtpInstallDir, remote, local.u16string(), true, true,
+                        &client);
+  }
+  std::vector<std::string> Sent(std::string_view verb) const {
+    std::vector<std::string> found;
+    for (const auto& s : sent)
+      if (s.starts_with(verb)) found.push_back(s);
+    return found;
+  }
+  bool Shows(const std::u16string& status) const {
+    return std::find(statuses.begin(), statuses.end(), status) != statuses.end();
+  }
+  // The files beside the target, the target included.
+  std::vector<std::string> FilesIn(const fs::path& folder) const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  FtpClient client;
+  std::vector<std::string> sent;
+  std::vector<std::u16string> statuses;
+  std::vector<int64_t> counts;
+  std::vector<std::u16string> shown;
+  int begins = 0, ends = 0;
+  int64_t stop_at = 0;  // a stop pressed when the work count reaches it
+  zorn::test::TempFolder temp;
+
+ private:
+  zorn::PlainMessageSink previous_sink_;
+};
+
+// A connection lost in the middle: the transfer goes on where it stopped (REST at the bytes
+// held), over the same control connection or a new one, and the file arrives whole. The
+// listeners see one piece of work whose counts never go back; the old target stays as it was
+// until the end. Without REST the file starts over and still arrives whole.
+TEST_F(ResumableFetchTest, ACutTransferGoesOnWhereItStopped) {
+  const struct {
+    const char* kind;
+    bool passive;
+    const char* rest;  // the REST command expected, empty: none
+    bool reconnects;
+  } cases[] = {
+      {"drop90", true, "REST 7549747", false},
+      {"drop90", false, "REST 7549747", false},
+      {"dropcontrol", true, "REST 7549747", true},
+      {"dropcontrol", false, "REST 7549747", true},
+      {"norest", true, "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + (c.passive ? " passive" : " active"));
+    ASSERT_TRUE(Connect(c.kind, c.passive));
+    const fs::path target = temp.Path() / c.kind / (c.passive ? "p" : "a") / "zorn_ERP10.Zip";
+    fs::create_directories(target.parent_path());
+    zorn::test::WriteBytes(target, "the installed file");
+    ASSERT_TRUE(Fetch(u"big.bin", target));
+    EXPECT_TRUE(zorn::test::ReadBytes(target) == PatternBytes(kBig));
+    EXPECT_EQ(FilesIn(target.parent_path()), std::vector<std::string>{"zorn_ERP10.Zip"});
+    EXPECT_EQ(begins, 1);
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(counts.back(), static_cast<int64_t>(kBig));
+    EXPECT_TRUE(Shows(u"재연결 중 (1)"));
+    EXPECT_EQ(Sent("RETR big.bin").size(), 2u);
+    if (*c.rest) {
+      EXPECT_EQ(Sent("REST"), std::vector<std::string>{c.rest});
+      EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
+    }
+    EXPECT_EQ(Sent("USER").size(), c.reconnects ? 1u : 0u);
+    EXPECT_EQ(client.Passive, c.passive);  // the mode that worked
+  }
+  EXPECT_TRUE(shown.empty());
+}
+
+// Every transfer loses its connection after half of what is left: each attempt brings new
+// bytes, so the download goes on until the file is whole.
+TEST_F(ResumableFetchTest, DropsAtEveryHalfStillEndWithTheWholeFile) {
+  ASSERT_TRUE(Connect("drophalf"));
+  const fs::path target = temp.Path() / "binary.bin";
+  ASSERT_TRUE(Fetch(u"binary.bin", target));
+  EXPECT_EQ(zorn::test::ReadBytes(target), PatternBytes(70000));
+  EXPECT_GT(Sent("REST").size(), 10u);
+  EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
+}
+
+// Three attempts in a row without a new byte: the download gives up, the old target stays,
+// the part is kept; the next download, on a server that serves the same file, continues it.
+TEST_F(ResumableFetchTest, GivesUpAfterThreeFruitlessAttemptsAndTheNextRunContinues) {
+  ASSERT_TRUE(Connect("dropforever"));
+  const fs::path target = temp.Path() / "binary.bin";
+  zorn::test::WriteBytes(target, "the installed file");
+  EXPECT_FALSE(Fetch(u"binary.bin", target));
+  EXPECT_EQ(zorn::test::ReadBytes(target), "the installed file");
+  EXPECT_TRUE(Shows(u"재연결 중 (3)"));
+  EXPECT_FALSE(Shows(u"재연결 중 (4)"));
+  EXPECT_EQ(Sent("RETR binary.bin").size(), 4u);  // the first transfer and three attempts
+  EXPECT_EQ(fs::file_size(temp.Path() / "binary.bin.part"), 35000u);
+  ASSERT_EQ(shown.size(), 1u) << zorn::Utf16ToUtf8(shown.back());
+
+  ASSERT_TRUE(Connect("plain"));
+  ASSERT_TRUE(Fetch(u"binary.bin", target));
+  EXPECT_EQ(Sent("REST"), std::vector<std::string>{"REST 35000"});
+  EXPECT_GE(*std::min_element(counts.begin(), counts.end()), 35000);  // the bars go on from there
+  EXPECT_EQ(zorn::test::ReadBytes(target), PatternBytes(70000));
+  EXPECT_EQ(FilesIn(temp.Path()), std::vector<std::string>{"binary.bin"});
+}
+
+// A stop keeps the part; the retry continues it while the server's size and time are the
+// same, and starts over when the file changed or the server tells no time.
+TEST_F(ResumableFetchTest, ARetryContinuesOnlyAnUnchangedFile) {
+  const fs::path served = zorn::test::FtpServerRoot() / "ftpdown/ASP/zorn_Install" / "changing.bin";
+  const auto stamp = fs::last_write_time(served.parent_path() / "big.bin");
+  const struct {
+    const char* kind;
+    bool change;
+    bool continues;
+  } cases[] = {{"throttled", false, true}, {"throttled", true, false}, {"nomdtm", false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + (c.change ? " changed" : ""));
+    zorn::test::WriteBytes(served, PatternBytes(1 << 20));
+    fs::last_write_time(served, stamp);
+    ASSERT_TRUE(Connect(c.kind));
+    const fs::path target = temp.Path() / c.kind / (c.change ? "c" : "s") / "changing.bin";
+    fs::create_directories(target.parent_path());
+    stop_at = 300000;
+    EXPECT_FALSE(Fetch(u"changing.bin", target));
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_EQ(shown.back(), u"Operation aborted");
+
+    std::string now = PatternBytes(1 << 20);
+    if (c.change) {
+      std::reverse(now.begin(), now.end());
+      zorn::test::WriteBytes(served, now);
+      fs::last_write_time(served, stamp + std::chrono::seconds(5));
+    }
+    ASSERT_TRUE(Fetch(u"changing.bin", target));
+    EXPECT_TRUE(zorn::test::ReadBytes(target) == now);
+    EXPECT_EQ(Sent("REST").size(), c.continues ? 1u : 0u);
+    EXPECT_EQ(counts.front() >= 300000, c.continues);
+    EXPECT_EQ(FilesIn(target.parent_path()), std::vector<std::string>{"changing.bin"});
+  }
+}
+
+// The server closed the idle connection (its time-out) while the run waited: the next call
+// finds out with NOOP and connects again to the same server in the mode that worked (active
+// here: the server refused the first, passive attempt), whatever the passive flag says.
+TEST_F(ResumableFetchTest, AConnectionTheServerClosedIsMadeAgainAsItWorked) {
+  int tries = 0;
+  std::u16string errors;
+  const std::u16string port = FtpServerPortText("idle");
+  ASSERT_TRUE(FtpConnect(client, u"127.0.0.1", port, kFtpUser, kFtpPassword, true, tries, errors));
+  ASSERT_FALSE(client.Passive);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+  sent.clear();
+  EXPECT_EQ(FtpTotalSize(u"127.0.0.1", port, kFtpUser, kFtpPassword, kFtpInstallDir,
+                         {u"size1000.bin"}, true, true, &client),
+            999);
+  EXPECT_EQ(Sent("USER").size(), 1u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+  const fs::path target = temp.Path() / "size2000.bin";
+  EXPECT_TRUE(FtpFetchFile(u"127.0.0.1", port, kFtpUser, kFtpPassword, kFtpInstallDir,
+                           u"size2000.bin", target.u16string(), true, true, &client));
+  EXPECT_EQ(zorn::test::ReadBytes(target), PatternBytes(2000));
+  EXPECT_FALSE(client.Passive);
+  EXPECT_FALSE(Sent("PORT").empty());
+  EXPECT_TRUE(Sent("PASV").empty());
+  EXPECT_TRUE(shown.empty());
+}
+
+}  // namespace
