@@ -1,5 +1,6 @@
 // A layout (/LAYOUT): the program's library and archives downloaded into a folder, each
-// checked against the server's size, and a record of them left beside, so that other PCs
+// checked against the server's size and its signed digest list (copied beside them when the
+// server has one), and a record of their sizes left beside, so that other PCs
 // install from the folder (/SOURCE) without the customer's WAN link. Nothing is installed.
 #include "app/CM_Installer10.h"
 #include "app/RunFiles.h"
@@ -40,6 +41,14 @@ bool TCMInstaller::RunLayout(int programIndex, const std::u16string& folderText)
     const auto size = zorn::app::LocalFileSize(folder + name);
     if (!expected || size != expected) {
       zorn::ui::ShowInfo(u"배치 폴더의 파일이 서버의 파일과 다릅니다: " + folder + name);
+      return false;
+    }
+  }
+  // The server's digest list and signature go with the files; each file must pass them.
+  run.FetchReleaseList(folder);
+  for (const std::u16string& name : files) {
+    if (const std::u16string refusal = zorn::app::ReleaseRefusal(folder + name); !refusal.empty()) {
+      zorn::ui::ShowInfo(refusal);
       return false;
     }
   }

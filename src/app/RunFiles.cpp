@@ -9,7 +9,9 @@
 #include "settings/CM_GVar.h"
 #include "settings/RunValues.h"
 #include "sys/win.h"
+#include "release/ReleaseCheck.h"
 #include "util/FtpRoutines.h"
+#include "util/ReleaseFiles.h"
 
 namespace zorn::app {
 
@@ -36,9 +38,53 @@ std::optional<long long> RunFiles::ServerSize(const std::u16string& remoteFile) 
   return static_cast<long long>(total) + 1;
 }
 
-// A copy in the source folder passes the checks a download passes: its size is the one the
-// server gives when the run is connected, otherwise the one the layout recorded. A file
-// with nothing to check it against is not taken.
+namespace {
+
+bool WriteWholeFile(const std::u16string& path, const std::string& bytes) {
+  sys::unique_file file(::CreateFileW(sys::WP(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+  DWORD written = 0;
+  return file &&
+         ::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+         written == bytes.size();
+}
+
+}  // namespace
+
+std::u16string ReleaseRefusal(const std::u16string& path) {
+  try {
+    util::VerifyReleaseFile(path, cs_ReleaseKey);
+    return {};
+  } catch (const std::exception& e) {
+    const auto* error = dynamic_cast<const Error*>(&e);
+    return error ? error->Message() : U16(e.what());
+  }
+}
+
+std::vector<std::u16string> RunFiles::FetchReleaseList(const std::u16string& folder) {
+  std::vector<std::u16string> written;
+  for (const std::u16string name : {release::kDigestListName, release::kSignatureName}) {
+    std::string bytes;
+    try {
+      client_.Get(name, [&](const char* data, size_t size) {
+        if (bytes.size() + size > (1u << 20)) throw Error(name + u" is too large");
+        bytes.append(data, size);
+      });
+    } catch (const net::FtpReplyError& e) {
+      if (e.Code() == 550) continue;  // the server has none
+      throw;
+    }
+    if (!WriteWholeFile(folder + name, bytes)) throw Error(u"Unable to write to " + folder + name);
+    LogStep(u"file " + name + u": " + U16(std::to_string(bytes.size())) + u" bytes");
+    written.push_back(name);
+  }
+  return written;
+}
+
+// A copy in the source folder passes the checks a download passes: the folder's signed
+// digest list (when it has one, or the deployment names a release key), and its size: the
+// one the server gives when the run is connected, otherwise the one the layout recorded. A
+// file with nothing to check its size against is not taken.
 std::optional<std::u16string> RunFiles::CheckedSourceFile(const std::u16string& name) {
   if (sourceDir_.empty()) return std::nullopt;
   const std::u16string path = sourceDir_ + name;
@@ -48,6 +94,10 @@ std::optional<std::u16string> RunFiles::CheckedSourceFile(const std::u16string& 
   if (!expected || *expected != *size) {
     LogStep(u"source " + path + u": " + U16(std::to_string(*size)) + u" bytes, expected " +
             (expected ? U16(std::to_string(*expected)) : u"(no record)") + u": not taken");
+    return std::nullopt;
+  }
+  if (const std::u16string refusal = ReleaseRefusal(path); !refusal.empty()) {
+    LogStep(u"source " + path + u": not taken: " + refusal);
     return std::nullopt;
   }
   return path;
@@ -109,12 +159,7 @@ bool WriteLayoutRecord(const std::u16string& folder, const std::vector<std::u16s
     if (!size) return false;
     text += Utf16ToUtf8(name) + "\t" + std::to_string(*size) + "\r\n";
   }
-  const std::u16string path = folder + kLayoutRecord;
-  sys::unique_file file(::CreateFileW(sys::WP(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
-  DWORD written = 0;
-  return file && ::WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written,
-                             nullptr) && written == text.size();
+  return WriteWholeFile(folder + kLayoutRecord, text);
 }
 
 std::optional<long long> LayoutRecordSize(const std::u16string& folder, const std::u16string& name) {

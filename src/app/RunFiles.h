@@ -31,6 +31,9 @@ class RunFiles {
   double TotalSize(const std::vector<std::u16string>& files);
   // The server's size of one file, or nullopt when the server does not tell it.
   std::optional<long long> ServerSize(const std::u16string& remoteFile);
+  // The server's digest list and its signature, when it has them, into the folder (the
+  // connection is in the install folder after a Fetch); the names of those written.
+  std::vector<std::u16string> FetchReleaseList(const std::u16string& folder);
 
  private:
   // The checked copy of the file in the source folder, or nullopt.
@@ -44,6 +47,10 @@ class RunFiles {
 
 // A file's size on disk, or nullopt when it is not there.
 std::optional<long long> LocalFileSize(const std::u16string& path);
+
+// Checks a file of a folder against the folder's signed digest list (when it has one, and
+// always when the deployment names a release key); the refusal's text, or empty.
+std::u16string ReleaseRefusal(const std::u16string& path);
 
 // Writes the layout record for the files of the folder (sizes as they are on disk).
 bool WriteLayoutRecord(const std::u16string& folder, const std::vector<std::u16string>& files);

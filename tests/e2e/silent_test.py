@@ -2,6 +2,7 @@
 and checked as the window's installation is, the exit codes from real causes, a layout
 folder and an installation from it while the file server is down, the installation log,
 and one installer per session."""
+import hashlib
 import os
 import re
 import shutil
@@ -126,8 +127,19 @@ class SilentInstall(SilentCase):
 
 
 class LayoutAndSource(SilentCase):
-    """A layout on a share, then installations from it. The class's file server is stopped by
-    the last test (its services are the class's own)."""
+    """A layout on a share, then installations from it. The server's folder carries a digest
+    list, which the layout copies and every copy taken from the share must match. The
+    class's file server is stopped by the last test (its services are the class's own)."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        lines = []
+        for name in sorted(os.listdir(cls.site)):
+            with open(os.path.join(cls.site, name), "rb") as f:
+                lines.append(f"{hashlib.sha256(f.read()).hexdigest()}  {name}\n")
+        with open(os.path.join(cls.site, "zorn_Install.sha256"), "w", encoding="utf-8") as f:
+            f.write("".join(lines))
 
     def test_layout_then_source_install_with_the_file_server_stopped(self):
         layout = tempfile.mkdtemp(prefix="layout-", dir=DRIVE_C)
@@ -138,8 +150,8 @@ class LayoutAndSource(SilentCase):
                          i.log_text())
         self.assertEqual(sorted(os.listdir(layout)),
                          sorted(["ZipLib190.dll", "zorn_System10.Zip", "zorn_ERP10.Zip",
-                                 "zorn_Layout.txt"]))
-        for name in ("ZipLib190.dll", "zorn_System10.Zip", "zorn_ERP10.Zip"):
+                                 "zorn_Install.sha256", "zorn_Layout.txt"]))
+        for name in ("ZipLib190.dll", "zorn_System10.Zip", "zorn_ERP10.Zip", "zorn_Install.sha256"):
             with open(os.path.join(layout, name), "rb") as a, \
                     open(os.path.join(self.site, name), "rb") as b:
                 self.assertEqual(a.read(), b.read(), name)
@@ -154,19 +166,25 @@ class LayoutAndSource(SilentCase):
         self.assert_installed(ERP, j.folder)
         self.assertIn(f"  file zorn_ERP10.Zip: taken from {win_layout}\\zorn_ERP10.Zip", j.log_text())
 
-    def test_a_copy_cut_short_in_the_source_folder_is_downloaded_again(self):
+    def test_damaged_copies_in_the_source_folder_are_downloaded_again(self):
         layout = tempfile.mkdtemp(prefix="layout-", dir=DRIVE_C)
         self.addCleanup(shutil.rmtree, layout, True)
         win_layout = "C:\\" + os.path.basename(layout)
         i = self.silent()
         self.assertEqual(i.run(f"/LAYOUT={win_layout}", "/USER=DEMO", "/PROGRAM=ETS")[0], 0)
+        with open(os.path.join(layout, "ZipLib190.dll"), "r+b") as f:
+            f.truncate(1000)  # a copy cut short on the share: its size is wrong
         with open(os.path.join(layout, "zorn_Ets9.Zip"), "r+b") as f:
-            f.truncate(1000)  # a copy cut short on the share
+            f.seek(100)
+            byte = f.read(1)
+            f.seek(100)
+            f.write(bytes([byte[0] ^ 0xFF]))  # same size, another digest
         before = len(self.ftp.retrieved())
         j = self.silent()
         self.assertEqual(j.run("/SILENT", "/USER=DEMO", "/PROGRAM=ETS", f"/SOURCE={win_layout}"),
                          (0, []))
-        self.assertEqual(self.ftp.retrieved()[before:], ["zorn_Ets9.Zip"])
+        self.assertEqual(self.ftp.retrieved()[before:], ["ZipLib190.dll", "zorn_Ets9.Zip"])
+        self.assertIn("zorn_Ets9.Zip: not taken: ", j.log_text())
         self.assert_installed(ETS, j.folder)
 
 
