@@ -71,20 +71,25 @@ void AnswerBoxesUnattended() {
   });
 }
 
+void ApplyStartOptions(TCMInstaller& installer, const deploy::DeployOptions& options) {
+  if (!options.user.empty()) installer.txt_UserID->SetCaption(options.user);
+  if (options.inner) installer.cmb_InOut->SetItemIndex(*options.inner ? 1 : 0);
+  if (options.ftpActive) {
+    gb_FtpPassive = false;
+    installer.chk_Passive->SetChecked(false);
+  }
+  if (options.allUsers) installer.li_LinkFolder = CSIDL_COMMON_DESKTOPDIRECTORY;
+  installer.ls_SourceDir = options.source;
+}
+
 int RunUnattended(TCMInstaller& installer, const deploy::DeployOptions& options) {
   const deploy::PasswordSource password =
       deploy::ResolvePassword(options, deploy::port::Environment, deploy::port::ReadFirstLine);
   if (!password.error.empty()) return EndWith(ExitCode::BadCommandLine, password.error);
   deploy::InstallLog::Get().AddSecret(password.password);
 
-  // The choices an operator makes in the window.
-  installer.txt_UserID->SetCaption(options.user);
+  ApplyStartOptions(installer, options);
   installer.txt_Password->SetCaption(password.password);
-  installer.cmb_InOut->SetItemIndex(options.inner.value_or(false) ? 1 : 0);
-  gb_FtpPassive = !options.ftpActive;
-  installer.chk_Passive->SetChecked(gb_FtpPassive);
-  if (options.allUsers) installer.li_LinkFolder = CSIDL_COMMON_DESKTOPDIRECTORY;
-  installer.ls_SourceDir = options.source;
 
   zorn::ui::RunEvent([&] { installer.btn_LoginClick(*installer.btn_Login); });
   switch (installer.lastLogin) {

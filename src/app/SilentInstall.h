@@ -11,6 +11,10 @@ class TCMInstaller;
 // answerer stays for the life of the process.
 void AnswerBoxesUnattended();
 
+// The choices the command line makes for the operator, with or without the window: the
+// user ID, the site, active FTP, the all-users link and the source folder.
+void ApplyStartOptions(TCMInstaller& installer, const zorn::deploy::DeployOptions& options);
+
 // Runs the verification and the installation (or the layout) as the options say; returns
 // the exit code after logging the outcome.
 int RunUnattended(TCMInstaller& installer, const zorn::deploy::DeployOptions& options);

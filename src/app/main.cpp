@@ -49,6 +49,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     TCMInstaller installer;
     app.SetMainForm(&installer);
     if (unattended) return RunUnattended(installer, parsed.options);  // never shown
+    ApplyStartOptions(installer, parsed.options);
     auto bigIcon = artwork::WindowIcon(::GetSystemMetrics(SM_CXICON));
     auto smallIcon = artwork::WindowIcon(::GetSystemMetrics(SM_CXSMICON));
     installer.SetIcons(bigIcon.get(), smallIcon.get());
