@@ -20,6 +20,7 @@ TCMInstaller::TCMInstaller() : Form(kInstallerClass, u"CMInstaller", kInstallerC
 
 void TCMInstaller::BindEvents() {
   OnShow = [this] { FormShow(); };
+  OnCloseQuery = [this] { return FormCloseQuery(); };
   OnKeyDown = [this](WORD& key, bool shift) { FormKeyDown(key, shift); };
   btn_MoveMain->OnClick = [this](zorn::ui::Control& sender) { btn_MoveMainClick(sender); };
   btn_Close->OnClick = [this](zorn::ui::Control& sender) { btn_CloseClick(sender); };

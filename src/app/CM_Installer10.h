@@ -22,6 +22,7 @@
 #include "zip/ZipExtr.h"
 
 struct TShellLinkParams;  // app/ShellLink.h
+class UnpackedFiles;      // app/UnpackedFiles.h
 
 // The window's class name, caption and client size.
 inline constexpr char16_t kInstallerClass[] = u"TCMInstaller";
@@ -40,6 +41,15 @@ inline constexpr int kImageLogin = 261;
 inline constexpr int kImageStop = 83;
 inline constexpr int kImageClose = 239;
 
+// How an installation run ended (a retry's run answers for the run that asked).
+enum class RunOutcome {
+  Installed,          // every step done; the window closes
+  NoConnection,       // the file server did not answer (the box said so)
+  LibraryNotFetched,  // the library file did not arrive (the box said so)
+  NotInstalled,       // a download or an unpack failed or was stopped, and no retry followed
+  Closed,             // the operator closed the window during the run: stopped, then closed
+};
+
 class TCMInstaller : public zorn::ui::Form {
  public:
   TCMInstaller();
@@ -53,6 +63,8 @@ class TCMInstaller : public zorn::ui::Form {
   void FormCreate();
   void FormShow();
   void FormKeyDown(WORD& key, bool shift);
+  // A close request during a run stops the run and closes the window once it has ended.
+  bool FormCloseQuery();
   void btn_MoveMainClick(zorn::ui::Control& sender);
   void btn_CloseClick(zorn::ui::Control& sender);
   void Timer1Timer();
@@ -76,11 +88,17 @@ class TCMInstaller : public zorn::ui::Form {
   void btn_StopClick(zorn::ui::Control& sender);
   // Ends the current transfer: resets the bars and labels and raises the silent abort.
   [[noreturn]] void AbortTransfer();
+  // After a stop: bars and labels reset, the request cleared, working mode.
+  void ResetAfterStop();
 
-  // Installation run: downloads, unpacking, fonts, updater, configuration keys, Path,
-  // control registration, desktop shortcut, close. Asks the retry question on failure.
-  void RunInstall(int programIndex, bool withoutConnecting);
-  void AskRetry();
+  // Installation run: downloads, unpacking, fonts, configuration keys, Path, control
+  // registration, desktop shortcut, the updater, close. Asks the retry question on failure.
+  RunOutcome RunInstall(int programIndex, bool withoutConnecting);
+  RunOutcome AskRetry();
+  // UnpackArchive with the window's extractor, stopped between entries by a stop request;
+  // adds the files it wrote to `brought`; names the entries it could not unpack.
+  bool Unpack(const std::u16string& archivePath, const std::u16string& folder,
+              UnpackedFiles& brought);
   // The file server of a run by cmb_InOut (gs_FtpServer), and the connection to it with the
   // run's attempts; a failure is shown (the attempts' texts) and answers false.
   void ChooseFileServer();
@@ -88,8 +106,6 @@ class TCMInstaller : public zorn::ui::Form {
   // Downloads the program's library and archives into the folder, each checked, and installs
   // nothing (/LAYOUT); true when every file is there.
   bool RunLayout(int programIndex, const std::u16string& folder);
-  // UnpackArchive with the window's extractor; names the entries it could not unpack.
-  bool Unpack(const std::u16string& archivePath, const std::u16string& folder);
 
   // Desktop shortcut and control registration.
   // Saves a shell link as the record describes; true when the link file was saved.
@@ -98,9 +114,11 @@ class TCMInstaller : public zorn::ui::Form {
   void CreateDesktopShortcut(const std::u16string& description, const std::u16string& target,
                              const std::u16string& workingDir, const std::u16string& linkName,
                              const std::u16string& iconFile, const std::u16string& arguments);
-  // Registers every control (".ocx", any case) under the folder (ending with "\"), depth
-  // first; raises zorn::Error at the first control that cannot be registered.
-  void RegisterOcxFiles(const std::u16string& folder);
+  // Registers every control (".ocx", any case) under the folder (ending with "\") that is
+  // among the files `brought`, depth first; a control not among them is left alone and
+  // noted in the activity log. Raises zorn::Error at the first control that cannot be
+  // registered. The libraries a control imports are found in gs_ModulesDir.
+  void RegisterOcxFiles(const std::u16string& folder, const UnpackedFiles& brought);
 
   // Remote support: starts the support tool, or opens its download page.
   void btn_RemoteClick(zorn::ui::Control& sender);
@@ -155,6 +173,8 @@ class TCMInstaller : public zorn::ui::Form {
   bool lb_InnerCorp = false;
   // True while an installation run is going (a selection or a retry press then starts none).
   bool lb_Installing = false;
+  // A close request came during the run: the run stops and the window closes after it.
+  bool lb_CloseRequested = false;
 
   // How the last verification ended, for the exit code of an unattended run.
   enum class LoginOutcome { None, NoAnswer, Refused, Accepted };
@@ -167,6 +187,13 @@ class TCMInstaller : public zorn::ui::Form {
   std::u16string ls_SourceDir;
 
  private:
+  // The steps of one run (RunInstall keeps the run's state around them).
+  RunOutcome RunSteps(int programIndex, bool withoutConnecting);
+  void BeginRun();
+  void EndRun();
+  // The run's last step: the window closes although the run has not returned yet.
+  bool lb_RunFinished = false;
+
   void CreateControls();
   void CreateComponents();
   void CreateSetupGroup();

@@ -1,11 +1,14 @@
 // The installation run: connection, the library file, the system and program archives with
-// their progress, unpacking, fonts, the updater, the FTP keys of the configuration file, the
-// Path, control registration, the desktop shortcut, and closing. A failed download or unpack
-// asks the retry question, which runs the installation again on the open connection.
+// their progress, unpacking, fonts, the FTP keys of the configuration file, the Path,
+// registration of the controls the run unpacked, the desktop shortcut, the updater, and
+// closing. A failed or stopped download or unpack asks the retry question, which runs the
+// installation again on the open connection.
 #include "app/CM_Installer10.h"
 #include "app/RunFiles.h"
+#include "app/UnpackedFiles.h"
 #include "deploy/InstallLog.h"
 #include "base/Hooks.h"
+#include "install/EntryList.h"
 #include "install/Fonts.h"
 #include "install/InstallMessages.h"
 #include "install/InstallPrograms.h"
@@ -45,7 +48,7 @@ bool TCMInstaller::ConnectFileServer() {
   if (!FtpConnect(IdFTP1, gs_FtpServer, gs_FtpPort, gs_FtpUser, gs_FtpPass, passive, gi_FtpTries,
                   gs_FtpErrors)) {
     LogStep(u"file server " + gs_FtpServer + u":" + gs_FtpPort + u" not reached");
-    zorn::ui::ShowInfo(install::kMsgNoConnection + gs_FtpErrors);
+    if (!lb_CloseRequested) zorn::ui::ShowInfo(install::kMsgNoConnection + gs_FtpErrors);
     return false;
   }
   LogStep(u"file server " + IdFTP1.Host + u":" + zorn::U16(std::to_string(IdFTP1.Port)) +
@@ -53,14 +56,15 @@ bool TCMInstaller::ConnectFileServer() {
   return true;
 }
 
-void TCMInstaller::RunInstall(int programIndex, bool withoutConnecting) {
+RunOutcome TCMInstaller::RunSteps(int programIndex, bool withoutConnecting) {
   const install::InstallProgram* program = install::InstallProgramOf(programIndex);
-  if (!program) return;
-  const bool outerRun = lb_Installing;
-  lb_Installing = true;
-  zorn::sys::scope_exit endOfRun([&] { lb_Installing = outerRun; });
+  if (!program) return RunOutcome::NotInstalled;
 
   SetButtonMode(1);
+  // Every run starts with the stop button ready to stop it (a retry's run too).
+  gb_StopRequested = false;
+  btn_Stop->SetCaption(kStopCaption);
+  btn_Stop->SetTag(kStopTag);
   ChooseFileServer();
   LogStep(u"installation of " + std::u16string(program->shortcutName) + u" into " + gs_ProgramDir +
           (withoutConnecting ? u" (again, on the open connection)" : u""));
@@ -69,10 +73,13 @@ void TCMInstaller::RunInstall(int programIndex, bool withoutConnecting) {
   std::vector<std::u16string> needed{install::kLibraryFile};
   if (program->installsSystem) needed.push_back(cs_SystemZip);
   needed.push_back(program->archive);
-  if (!withoutConnecting && !files.AllInSource(needed) && !ConnectFileServer()) return;
+  if (!withoutConnecting && !files.AllInSource(needed) && !ConnectFileServer())
+    return RunOutcome::NoConnection;
 
-  if (!files.Fetch(install::kLibraryFile, gs_ProgramDir + install::kLibraryFile))
-    return zorn::ui::ShowInfo(install::kMsgLibraryNotFetched);
+  if (!files.Fetch(install::kLibraryFile, gs_ProgramDir + install::kLibraryFile)) {
+    if (!lb_CloseRequested) zorn::ui::ShowInfo(install::kMsgLibraryNotFetched);
+    return RunOutcome::LibraryNotFetched;
+  }
 
   const std::u16string& archive = program->archive;
   pbFile->SetPosition(0);
@@ -105,27 +112,21 @@ void TCMInstaller::RunInstall(int programIndex, bool withoutConnecting) {
   lblFile->SetCaption(install::kStepProgramDownload);
   if (!files.Fetch(archive, gs_ExeDir + archive)) return AskRetry();
 
+  UnpackedFiles brought;
   if (program->installsSystem) {
     lblFile->SetCaption(install::kStepSystemInstall);
-    if (!Unpack(gs_ExeDir + cs_SystemZip, gs_ModulesDir)) return AskRetry();
-    const auto fonts = install::InstallFonts(gs_ModulesDir);
+    if (!Unpack(gs_ExeDir + cs_SystemZip, gs_ModulesDir, brought)) return AskRetry();
+    const install::FontsResult fonts = install::InstallFonts(gs_ModulesDir);
     std::u16string installed;
-    for (const auto& font : fonts) installed += (installed.empty() ? u"" : u", ") + font;
-    LogStep(u"fonts: " + (installed.empty() ? u"none installed" : installed));
+    for (const auto& font : fonts.installed) installed += (installed.empty() ? u"" : u", ") + font;
+    LogStep(u"fonts: " + (installed.empty() ? u"none installed" : installed) +
+            (fonts.needsAdministrator ? u" (the machine's font table needs an administrator)" : u""));
+    if (fonts.needsAdministrator) zorn::ui::ShowInfo(install::kMsgFontsNeedAdministrator);
   }
 
   lblFile->SetCaption(install::kStepProgramInstall);
-  if (!Unpack(gs_ExeDir + archive, gs_ProgramDir)) return AskRetry();
+  if (!Unpack(gs_ExeDir + archive, gs_ProgramDir, brought)) return AskRetry();
   WriteSystemInstalled(u"Y");
-
-  // The updater as the run unpacked it, by its full path: never one found elsewhere.
-  const std::u16string updater = gs_ProgramDir + program->updater;
-  const std::u16string params(program->updaterParams);
-  const auto started = reinterpret_cast<intptr_t>(
-      ::ShellExecuteW(Handle(), L"open", zorn::sys::WP(updater), zorn::sys::WP(params),
-                      zorn::sys::WP(gs_ProgramDir), SW_SHOW));
-  LogStep((started > 32 ? u"updater started: " : u"updater not started: ") + updater +
-          (params.empty() ? u"" : u" " + params));
 
   for (const std::u16string& name : {cs_SystemZip, cs_OdacZip, archive})
     ::DeleteFileW(zorn::sys::WP(gs_ExeDir + name));
@@ -149,38 +150,56 @@ void TCMInstaller::RunInstall(int programIndex, bool withoutConnecting) {
           zorn::U16(std::to_string(port)));
 
   zorn::login::SetProcessPath(gs_ModulesDir);
-  RegisterOcxFiles(gs_ModulesDir);
-  if (program->registersProgramFolder) RegisterOcxFiles(gs_ProgramDir);
+  RegisterOcxFiles(gs_ModulesDir, brought);
+  if (program->registersProgramFolder) RegisterOcxFiles(gs_ProgramDir, brought);
 
+  const std::u16string updater = gs_ProgramDir + program->updater;
   const std::u16string name(program->shortcutName);
   CreateDesktopShortcut(name, updater, gs_ProgramDir, name, u"",
                         install::RunArguments(program->mainExe));
+
+  // The updater last, when its configuration, its controls and its link are in place; as
+  // the run unpacked it, by its full path: never one found elsewhere. It inherits the
+  // program folder as its Path, as the selection set it.
+  zorn::login::SetProcessPath(gs_ProgramDir);
+  const std::u16string params(program->updaterParams);
+  const auto started = reinterpret_cast<intptr_t>(
+      ::ShellExecuteW(Handle(), L"open", zorn::sys::WP(updater), zorn::sys::WP(params),
+                      zorn::sys::WP(gs_ProgramDir), SW_SHOW));
+  LogStep((started > 32 ? u"updater started: " : u"updater not started: ") + updater +
+          (params.empty() ? u"" : u" " + params));
   LogStep(u"installation of " + name + u" complete");
+  lb_RunFinished = true;
   Close();
+  return RunOutcome::Installed;
 }
 
 // An entry that could not be written (a file still open in the installed program, a full
 // disk) is named with its reason before the retry question, so that the operator knows what
-// to put right first.
-bool TCMInstaller::Unpack(const std::u16string& archivePath, const std::u16string& folder) {
-  std::u16string skipped;
-  zorn::UnpackCounts counts;
-  bool restart = false;
-  const bool ok =
-      zorn::UnpackArchive(archivePath, folder, u"", ZipExtractor, &skipped, &restart, &counts);
-  if (restart) {
+// to put right first; a long list is cut. A stop ends the unpack after the entry being
+// written and is reported as a stopped download is.
+bool TCMInstaller::Unpack(const std::u16string& archivePath, const std::u16string& folder,
+                          UnpackedFiles& brought) {
+  zorn::UnpackWatch watch;
+  watch.stopRequested = [] { return gb_StopRequested; };
+  const bool unpacked = zorn::UnpackArchive(archivePath, folder, u"", ZipExtractor, watch);
+  brought.Add(watch.unpacked);
+  LogStep(u"archive " + archivePath + u" into " + folder + u": " +
+          zorn::U16(std::to_string(watch.entries)) + u" entries, " +
+          zorn::U16(std::to_string(watch.bytes)) + u" bytes" +
+          (unpacked ? u"" : watch.stopped ? u", stopped" : u", not complete"));
+  if (!watch.skipped.empty()) LogStep(u"entries not unpacked: " + watch.skipped);
+  if (watch.restartNeeded) {
     lb_RestartNeeded = true;
     LogStep(u"files in use in " + folder + u" are replaced at the next restart");
   }
-  LogStep(u"archive " + archivePath + u" into " + folder + u": " +
-          zorn::U16(std::to_string(counts.entries)) + u" entries, " +
-          zorn::U16(std::to_string(counts.bytes)) + u" bytes" + (ok ? u"" : u", not complete"));
-  if (!skipped.empty()) LogStep(u"entries not unpacked: " + skipped);
-  if (ok) return true;
-  if (!skipped.empty()) zorn::ShowPlainMessage(skipped);
+  if (watch.stopped || gb_StopRequested) {
+    ResetAfterStop();
+    if (!lb_CloseRequested) zorn::ui::ShowPlain(install::kMsgStopped);
+    return false;
+  }
+  if (unpacked) return true;
+  if (!watch.skipped.empty() && !lb_CloseRequested)
+    zorn::ui::ShowPlain(install::ShortEntryList(watch.skipped));
   return false;
-}
-
-void TCMInstaller::AskRetry() {
-  if (zorn::ui::AskInfoYesNo(install::kMsgRetry)) RunInstall(gi_ProgramIndex, true);
 }

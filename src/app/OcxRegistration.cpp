@@ -1,10 +1,15 @@
-// Registration of every ActiveX control (".ocx") in a folder tree through the control's
-// own DllRegisterServer, depth first in the file system's listing order.
+// Registration of the ActiveX controls (".ocx") that the run unpacked in a folder tree,
+// through each control's own DllRegisterServer, depth first in the file system's listing
+// order. The libraries a control imports are looked for in its own folder, the modules
+// folder and the system folder.
 #include <cwctype>
 
 #include "app/CM_Installer10.h"
+#include "app/UnpackedFiles.h"
 #include "base/Error.h"
 #include "deploy/InstallLog.h"
+#include "settings/RunValues.h"
+#include "util/ActivityLog.h"
 
 namespace {
 
@@ -28,14 +33,22 @@ bool IsFolder(const WIN32_FIND_DATAW& entry) {
   return (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// Loads the control with its own folder first on the search path for its dependencies,
-// without the system's boxes about files that cannot be opened, and calls its
-// DllRegisterServer. The library is unloaded on every path.
+// Loads the control, without the system's boxes about files that cannot be opened, and
+// calls its DllRegisterServer. The libraries it imports are found in its own folder, in
+// the modules folder (where the system archive puts the suite's shared libraries) and in the
+// system folder; never in the current folder or the installer's own. Where the system
+// cannot search added folders, the classic order with the control's folder first and the
+// modules folder in the place of the current folder. The library is unloaded on every path.
 void RegisterControl(const std::u16string& path) {
   zorn::sys::unique_hmodule library;
   {
     zorn::sys::error_mode_scope quiet(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    library.reset(::LoadLibraryExW(zorn::sys::WP(path), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+    zorn::sys::dll_directory_scope modules(zorn::sys::WP(gs_ModulesDir));
+    const DWORD search = modules.added() ? LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR |
+                                               LOAD_LIBRARY_SEARCH_USER_DIRS |
+                                               LOAD_LIBRARY_SEARCH_SYSTEM32
+                                         : LOAD_WITH_ALTERED_SEARCH_PATH;
+    library.reset(::LoadLibraryExW(zorn::sys::WP(path), nullptr, search));
   }
   if (!library) {
     throw zorn::Error(U(zorn::sys::SystemMessage(::GetLastError())) + u": " + path);
@@ -48,9 +61,19 @@ void RegisterControl(const std::u16string& path) {
   if (FAILED(result)) throw zorn::Error(U(zorn::sys::OleErrorMessage(result)));
 }
 
+// A control that this run did not unpack (one placed in the folder by someone else) is not
+// loaded; the log keeps its path. A log that cannot be written does not stop the run.
+void NoteForeignControl(const std::u16string& path) {
+  zorn::deploy::LogStep(u"control not registered (no archive of this run brought it): " + path);
+  try {
+    zorn::util::WriteLog(u"등록하지 않은 컨트롤(이번 설치 파일에 없음) : " + path);
+  } catch (const zorn::Error&) {
+  }
+}
+
 }  // namespace
 
-void TCMInstaller::RegisterOcxFiles(const std::u16string& folder) {
+void TCMInstaller::RegisterOcxFiles(const std::u16string& folder, const UnpackedFiles& brought) {
   WIN32_FIND_DATAW entry{};
   zorn::sys::unique_find listing(::FindFirstFileW(zorn::sys::WP(folder + u"*.*"), &entry));
   if (!listing) return;
@@ -58,13 +81,18 @@ void TCMInstaller::RegisterOcxFiles(const std::u16string& folder) {
     const std::u16string name = U(entry.cFileName);
     if (IsLink(entry)) continue;
     if (IsFolder(entry)) {
-      if (!name.starts_with(u'.')) RegisterOcxFiles(folder + name + u"\\");
+      if (!name.starts_with(u'.')) RegisterOcxFiles(folder + name + u"\\", brought);
     } else if (HasOcxExtension(name)) {
+      const std::u16string path = folder + name;
+      if (!brought.Contains(path)) {
+        NoteForeignControl(path);
+        continue;
+      }
       try {
-        RegisterControl(folder + name);
-        zorn::deploy::LogStep(u"control registered: " + folder + name);
+        RegisterControl(path);
+        zorn::deploy::LogStep(u"control registered: " + path);
       } catch (const zorn::Error& e) {
-        zorn::deploy::LogStep(u"control refused: " + folder + name + u": " + e.Message());
+        zorn::deploy::LogStep(u"control refused: " + path + u": " + e.Message());
         throw;
       }
     }

@@ -3,6 +3,7 @@
 #include "app/CM_Installer10.h"
 #include "login/InstallConfigFile.h"
 #include "login/Programs.h"
+#include "settings/CM_CVar.h"
 #include "settings/CM_GVar.h"
 #include "settings/RunValues.h"
 #include "ui/Dialogs.h"
@@ -16,10 +17,41 @@ static int ProgramIndexOf(const zorn::ui::Control& sender) {
   return 0;
 }
 
+namespace {
+
+// What a selection changes before its question: the folders, the Path and the local address.
+// A declined selection puts them back, so that a later press of the retry button installs
+// the program it names into that program's own folders.
+struct SelectionState {
+  std::u16string driveRoot = cs_DriveRoot, programDir = gs_ProgramDir,
+                 modulesDir = gs_ModulesDir, localIp = gs_LocalIp;
+  bool hadPath = ::GetEnvironmentVariableW(L"Path", nullptr, 0) > 0;
+  std::wstring path = ProcessPath();
+
+  void Restore() const {
+    cs_DriveRoot = driveRoot;
+    gs_ProgramDir = programDir;
+    gs_ModulesDir = modulesDir;
+    gs_LocalIp = localIp;
+    ::SetEnvironmentVariableW(L"Path", hadPath ? path.c_str() : nullptr);
+  }
+
+  static std::wstring ProcessPath() {
+    const DWORD size = ::GetEnvironmentVariableW(L"Path", nullptr, 0);
+    std::wstring value(size, L'\0');
+    const DWORD n = ::GetEnvironmentVariableW(L"Path", value.data(), size);
+    value.resize(n < size ? n : 0);
+    return value;
+  }
+};
+
+}  // namespace
+
 void TCMInstaller::pnl_CorpInstallClick(zorn::ui::Control& sender) {
   // The panels stay clickable while a run pumps messages; its folders must not change.
   if (lb_Installing) return;
   const int index = ProgramIndexOf(sender);
+  const SelectionState before;
   if (login::FixProgramFolders(index)) gs_LocalIp = GetLocalIP();
   login::CreateFolderPath(gs_ProgramDir);
   login::SetProcessPath(gs_ProgramDir);
@@ -27,7 +59,8 @@ void TCMInstaller::pnl_CorpInstallClick(zorn::ui::Control& sender) {
   login::WriteInstallConfig(ini, index, {lbl_Vendor->Caption(), cmb_InOut->Caption()});
 
   const login::ProgramInfo* program = login::ProgramOf(index);
-  if (!program || !zorn::ui::AskYesNo(std::u16string(program->question))) return;
+  if (!program) return;
+  if (!zorn::ui::AskYesNo(std::u16string(program->question))) return before.Restore();
   login::WriteProgramExec(ini, index);
   gi_ProgramIndex = index;
   RunInstall(index, false);

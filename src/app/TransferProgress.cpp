@@ -62,7 +62,9 @@ void TCMInstaller::IdFTP1WorkEnd(zorn::net::FtpClient&, zorn::net::WorkMode) {
 }
 
 void TCMInstaller::btn_StopClick(zorn::ui::Control&) {
-  if (btn_Stop->Tag() == kStopTag) {
+  // While a run goes the button stops it, whatever its caption says (a retry's run starts
+  // with it reading "중단(&A)" again).
+  if (btn_Stop->Tag() == kStopTag || lb_Installing) {
     gb_StopRequested = true;
     btn_Stop->SetCaption(kRetryCaption);
     btn_Stop->SetTag(kRetryTag);
@@ -70,12 +72,11 @@ void TCMInstaller::btn_StopClick(zorn::ui::Control&) {
     gb_StopRequested = false;
     btn_Stop->SetCaption(kStopCaption);
     btn_Stop->SetTag(kStopTag);
-    // A press during a run (a stop asked for while unpacking) only takes the stop back.
-    if (!lb_Installing) RunInstall(gi_ProgramIndex, false);
+    RunInstall(gi_ProgramIndex, false);
   }
 }
 
-void TCMInstaller::AbortTransfer() {
+void TCMInstaller::ResetAfterStop() {
   for (zorn::ui::ProgressBar* bar : {pbFile, pbTotal}) {
     bar->SetPosition(0);
     bar->SetMaximum(100);
@@ -83,7 +84,11 @@ void TCMInstaller::AbortTransfer() {
   lblFile->SetCaption(u"");
   lblStatus->SetCaption(u"");
   gb_StopRequested = false;
-  IdFTP1.Abort();
   SetButtonMode(1);
+}
+
+void TCMInstaller::AbortTransfer() {
+  IdFTP1.Abort();
+  ResetAfterStop();
   throw zorn::AbortError();
 }

@@ -59,6 +59,7 @@ void TCMInstaller::RegisterSecretsWithLog() {
 }
 
 void TCMInstaller::btn_LoginClick(zorn::ui::Control&) {
+  if (lb_Installing) return;  // a login would rewrite the settings the run reads
   if (zorn::IsBlank(txt_UserID->Caption())) return ShowInfo(login::kMsgNoUserId);
   if (zorn::IsBlank(txt_Password->Caption()))
     return ShowInfo(login::MsgNoPassword(txt_UserID->Caption()));

@@ -29,6 +29,19 @@ std::wstring KnownFolder(int csidl) {
   return folder;
 }
 
+// Windows 10 version 1809 is build 17763. The version is asked of the kernel itself: the
+// ordinary query answers what the program's manifest declares.
+bool UserFontsKeptByThisWindows() {
+  using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
+  const auto getVersion = reinterpret_cast<RtlGetVersionFn>(reinterpret_cast<void*>(
+      ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion")));
+  OSVERSIONINFOW version{};
+  version.dwOSVersionInfoSize = sizeof(version);
+  if (!getVersion || getVersion(&version) != 0) return false;
+  return version.dwMajorVersion > 10 ||
+         (version.dwMajorVersion == 10 && version.dwBuildNumber >= 17763);
+}
+
 sys::unique_hkey OpenFontTable(HKEY root) {
   sys::unique_hkey key;
   if (::RegCreateKeyExW(root, kFontTable, 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.put(),
@@ -38,13 +51,14 @@ sys::unique_hkey OpenFontTable(HKEY root) {
 }
 
 // The machine's fonts when this process may write its font table (an elevated installer);
-// otherwise the current user's.
-FontTarget ChooseTarget() {
+// otherwise the current user's where the system keeps them; otherwise none (empty folder).
+FontTarget ChooseTarget(const FontSystem& system) {
   FontTarget target;
-  target.table = OpenFontTable(HKEY_LOCAL_MACHINE);
+  target.table = system.openMachineTable();
   target.folder = KnownFolder(CSIDL_FONTS);
   target.machine = static_cast<bool>(target.table) && !target.folder.empty();
   if (target.machine) return target;
+  if (!system.userFontsKept()) return {};
   target.table = OpenFontTable(HKEY_CURRENT_USER);
   const std::wstring local = KnownFolder(CSIDL_LOCAL_APPDATA);
   if (local.empty()) return {};
@@ -60,10 +74,19 @@ bool FileExists(const std::wstring& path) {
 
 }  // namespace
 
-std::vector<std::u16string> InstallFonts(const std::u16string& modulesDir) {
-  std::vector<std::u16string> installed;
-  const FontTarget target = ChooseTarget();
-  if (target.folder.empty()) return installed;
+FontSystem SystemFontSystem() {
+  return {[] { return OpenFontTable(HKEY_LOCAL_MACHINE); }, UserFontsKeptByThisWindows};
+}
+
+FontsResult InstallFonts(const std::u16string& modulesDir, const FontSystem& system) {
+  FontsResult result;
+  std::vector<std::u16string>& installed = result.installed;
+  const FontTarget target = ChooseTarget(system);
+  if (target.folder.empty()) {
+    for (const char16_t* face : kFontFiles)
+      if (FileExists(sys::W(modulesDir + face))) result.needsAdministrator = !system.userFontsKept();
+    return result;
+  }
   for (size_t i = 0; i < std::size(kFontFiles); ++i) {
     const std::wstring source = sys::W(modulesDir + kFontFiles[i]);
     if (!FileExists(source)) continue;
@@ -80,7 +103,7 @@ std::vector<std::u16string> InstallFonts(const std::u16string& modulesDir) {
     installed.push_back(sys::U(file));
   }
   if (!installed.empty()) ::PostMessageW(HWND_BROADCAST, WM_FONTCHANGE, 0, 0);
-  return installed;
+  return result;
 }
 
 }  // namespace zorn::install

@@ -3,8 +3,11 @@
 // the running session. Windows only.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "sys/win.h"
 
 namespace zorn::install {
 
@@ -12,10 +15,33 @@ namespace zorn::install {
 inline constexpr const char16_t* kFontFiles[] = {u"NANUMGOTHIC.ttf", u"NANUMGOTHICBOLD.ttf",
                                                  u"NANUMGOTHICEXTRABOLD.ttf"};
 
+// What font installation asks of the system: whether this process may write the machine's
+// font table, and whether fonts installed for the current user alone are kept. Tests replace
+// it to reach the current user's branch where the machine's table is always writable.
+struct FontSystem {
+  // The machine's font table opened for writing; empty when this process may not write it.
+  std::function<sys::unique_hkey()> openMachineTable;
+  // True where fonts installed for the current user stay after the next logon (Windows 10
+  // version 1809 and later); older versions drop them.
+  std::function<bool()> userFontsKept;
+};
+
+// The system's own answers.
+FontSystem SystemFontSystem();
+
+struct FontsResult {
+  std::vector<std::u16string> installed;  // paths of the installed font files
+  // Nothing was installed: the machine's table is closed to this process and the system
+  // would not keep fonts of the current user (the operator should run the installer as an
+  // administrator).
+  bool needsAdministrator = false;
+};
+
 // Installs every face found in modulesDir (a folder ending with "\"): into the system's
 // Fonts folder and the machine's font table when this process may write that table,
-// otherwise into the current user's fonts. Faces that are missing or cannot be copied are
-// passed over. Returns the paths of the installed font files.
-std::vector<std::u16string> InstallFonts(const std::u16string& modulesDir);
+// otherwise into the current user's fonts where the system keeps them. Faces that are
+// missing or cannot be copied are passed over.
+FontsResult InstallFonts(const std::u16string& modulesDir,
+                         const FontSystem& system = SystemFontSystem());
 
 }  // namespace zorn::install

@@ -11,6 +11,12 @@ inline constexpr char16_t kMsgNoConnection[] =
 inline constexpr char16_t kMsgLibraryNotFetched[] =
     u"설치 시스템 파일을 받지 못 했습니다. 재 시도 하시기 바랍니다.";
 inline constexpr char16_t kMsgRetry[] = u"시스템 설치를 성공 하지 못 했습니다.\r재 시도 하시겠습니까?";
+// Where only an administrator may install fonts that last (Windows before 10 version 1809).
+inline constexpr char16_t kMsgFontsNeedAdministrator[] =
+    u"글꼴을 설치하지 못 했습니다. 이 Windows에서는 관리자만 글꼴을 설치할 수 있습니다.\r"
+    u"프로그램 설치 후 관리자 권한으로 다시 실행하세요.";
+// What the operator sees when a stop ends an unpack, as when it ends a download.
+inline constexpr char16_t kMsgStopped[] = u"Operation aborted";
 
 // lblFile during the steps of a run.
 inline constexpr char16_t kStepSystemDownload[] = u"시스템 파일 다운로드 중....";

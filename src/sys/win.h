@@ -206,6 +206,40 @@ class scope_exit {
   F f_;
 };
 
+// A folder added to the DLL search of this process for the owner's lifetime: searched by
+// loads that ask for the added folders (LOAD_LIBRARY_SEARCH_USER_DIRS), where a library
+// finds the libraries it imports. A system without AddDllDirectory (Windows 7 without its
+// update) gets the folder through SetDllDirectory instead, in the place of the current
+// folder, which stays out of the search either way; added() is false then.
+class dll_directory_scope {
+ public:
+  explicit dll_directory_scope(const wchar_t* folder) {
+    HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
+    using AddFn = DLL_DIRECTORY_COOKIE(WINAPI*)(PCWSTR);
+    const auto add = reinterpret_cast<AddFn>(
+        reinterpret_cast<void*>(::GetProcAddress(kernel, "AddDllDirectory")));
+    remove_ = reinterpret_cast<RemoveFn>(
+        reinterpret_cast<void*>(::GetProcAddress(kernel, "RemoveDllDirectory")));
+    if (add && remove_) cookie_ = add(folder);
+    if (!cookie_) ::SetDllDirectoryW(folder);
+  }
+  dll_directory_scope(const dll_directory_scope&) = delete;
+  dll_directory_scope& operator=(const dll_directory_scope&) = delete;
+  ~dll_directory_scope() {
+    if (cookie_) {
+      remove_(cookie_);
+    } else {
+      ::SetDllDirectoryW(L"");  // the current folder stays out of the search
+    }
+  }
+  bool added() const { return cookie_ != nullptr; }
+
+ private:
+  using RemoveFn = BOOL(WINAPI*)(DLL_DIRECTORY_COOKIE);
+  RemoveFn remove_ = nullptr;
+  DLL_DIRECTORY_COOKIE cookie_ = nullptr;
+};
+
 // std::u16string <-> std::wstring: both are UTF-16 on Windows.
 inline std::wstring W(std::u16string_view s) { return {s.begin(), s.end()}; }
 inline std::u16string U(std::wstring_view s) { return {s.begin(), s.end()}; }

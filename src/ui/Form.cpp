@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cwctype>
 
+#include "ui/Application.h"
 #include "ui/Button.h"
 #include "ui/Dpi.h"
 
@@ -138,9 +139,12 @@ LRESULT Form::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
       }
       break;
-    case WM_CLOSE:
-      ::DestroyWindow(Handle());
+    case WM_CLOSE: {
+      bool canClose = true;
+      if (OnCloseQuery) RunEvent([&] { canClose = OnCloseQuery(); });
+      if (canClose) ::DestroyWindow(Handle());
       return 0;
+    }
     case WM_DESTROY:
       if (Application::Get().MainForm() == this) ::PostQuitMessage(0);
       break;

@@ -26,6 +26,9 @@ class Form : public Control {
   void Close();
 
   std::function<void()> OnShow;
+  // Asked before the window closes (a close command, Alt+F4, the taskbar, Close()); false
+  // keeps it open.
+  std::function<bool()> OnCloseQuery;
   // Sees every key before the focused control; setting the key to 0 consumes it.
   std::function<void(WORD& key, bool shift)> OnKeyDown;
 

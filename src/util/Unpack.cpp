@@ -30,14 +30,41 @@ bool LosesNothing(int id) {
          (id >= ZS_SetFileAttributes && id <= ZS_SetFileTimes);
 }
 
+// The file an entry of the extraction's results went to: after the extraction the component
+// names each entry it wrote by its stored name, or "stored :: written" when the name was
+// changed on the way.
+std::u16string WrittenPath(const std::u16string& targetFolder, std::u16string name) {
+  if (const size_t arrow = name.find(u" :: "); arrow != std::u16string::npos)
+    name.erase(0, arrow + 4);
+  for (char16_t& c : name)
+    if (c == u'/') c = u'\\';
+  std::u16string folder = targetFolder;
+  if (!folder.empty() && folder.back() != u'\\') folder += u'\\';
+  return folder + name;
+}
+
 }  // namespace
 
 bool UnpackArchive(const std::u16string& archivePath, const std::u16string& targetFolder,
                    const std::u16string& password, std::unique_ptr<TZipExtractor>& extractor,
-                   std::u16string* skipped, bool* restartNeeded, UnpackCounts* counts) {
+                   std::u16string* skipped, bool* restartNeeded) {
+  UnpackWatch watch;
+  const bool ok = UnpackArchive(archivePath, targetFolder, password, extractor, watch);
+  if (skipped) *skipped = watch.skipped;
+  if (restartNeeded) *restartNeeded = watch.restartNeeded;
+  return ok;
+}
+
+bool UnpackArchive(const std::u16string& archivePath, const std::u16string& targetFolder,
+                   const std::u16string& password, std::unique_ptr<TZipExtractor>& extractor,
+                   UnpackWatch& watch) {
   WaitCursor cursor;
-  if (skipped) skipped->clear();
-  if (restartNeeded) *restartNeeded = false;
+  watch.skipped.clear();
+  watch.unpacked.clear();
+  watch.stopped = false;
+  watch.restartNeeded = false;
+  watch.entries = 0;
+  watch.bytes = 0;
   std::unique_ptr<TZipExtractor> zx = std::move(extractor);  // taken over in every case
   if (!port::FileExists(archivePath)) return false;
   if (!port::DirectoryExists(targetFolder)) ForceFolder(targetFolder);
@@ -50,6 +77,26 @@ bool UnpackArchive(const std::u16string& archivePath, const std::u16string& targ
     if (code != 0) errors.push_back(code);
     if (previous) previous(sender, code, text);
   };
+  // A stop takes effect between entries: the extraction looks at the request before each.
+  auto previousProgress = zx->OnProgress;
+  zx->OnProgress = [&](TZipExtractor& sender, TZXProgressDetails& details) {
+    if (watch.stopRequested && watch.stopRequested()) {
+      details.SetStop(true);
+      watch.stopped = true;
+    }
+    if (previousProgress) previousProgress(sender, details);
+  };
+  // The caller asked for the stop: the extractor's box about the entries it left out is not
+  // shown (the caller says what a stop means).
+  auto previousDialog = zx->OnZipDialog;
+  zx->OnZipDialog = [&](TZipExtractor& sender, const std::u16string& title, std::u16string& msg,
+                        int& result, TMsgDlgButtons buttons) {
+    if (watch.stopped) {
+      result = mrOk;
+      return;
+    }
+    if (previousDialog) previousDialog(sender, title, msg, result, buttons);
+  };
   bool ok = false;
   try {
     zx->SetPassword(password);
@@ -57,17 +104,21 @@ bool UnpackArchive(const std::u16string& archivePath, const std::u16string& targ
     zx->SetZipFileName(archivePath);
     zx->SetExtrOptions({ExtrDirNames, ExtrOverWrite, ExtrForceDirs});
     const int status = zx->Extract();
-    if (restartNeeded) *restartNeeded = zx->RestartNeeded();
-    if (counts) *counts = {zx->SuccessCnt(), zx->TotalSizeToProcess()};
+    watch.restartNeeded = zx->RestartNeeded();
+    watch.entries = zx->SuccessCnt();
+    watch.bytes = zx->TotalSizeToProcess();
     ok = status == 0 || LosesNothing(status);
     for (const auto& [name, problem] : zx->Body().FProblemList) {
       if (LosesNothing(problem.FErrCode)) continue;
       ok = false;
-      if (!skipped) continue;
       const std::u16string reason = problem.FErrMessage.empty()
                                         ? zx->Body().ZipLoadStr(problem.FErrCode)
                                         : problem.FErrMessage;
-      *skipped += name + u": " + reason + u"\r";
+      watch.skipped += name + u": " + reason + u"\r";
+    }
+    for (const std::u16string& name : zx->FSpecArgs) {
+      if (!name.empty() && name.back() != u'\\' && name.back() != u'/')
+        watch.unpacked.push_back(WrittenPath(targetFolder, name));
     }
     for (int id : errors) ok = ok && LosesNothing(id);
     // A structure warning that left entries out (or read the directory from elsewhere) is

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "zip/ZipExtr.h"
 
@@ -23,15 +25,31 @@ namespace zorn {
 // not unpacked: its name, a colon and the extractor's reason (empty when none was skipped).
 // When restartNeeded is given, it receives whether a replaced file that a running program
 // still used waits for the next restart to be removed (the installation completes then).
-// When counts is given, it receives the entries written and the bytes the extraction had to
-// process (for the installation log).
-struct UnpackCounts {
+bool UnpackArchive(const std::u16string& archivePath, const std::u16string& targetFolder,
+                   const std::u16string& password, std::unique_ptr<zip::TZipExtractor>& extractor,
+                   std::u16string* skipped = nullptr, bool* restartNeeded = nullptr);
+
+// What a caller learns of one unpack, and how it may end it early.
+struct UnpackWatch {
+  // Asked at every step of the extraction; true ends it once the current entry is written
+  // (the entries after it are not unpacked).
+  std::function<bool()> stopRequested;
+  // Filled by the unpack: one line per entry not unpacked (as `skipped` above) ...
+  std::u16string skipped;
+  // ... the full path of every file it wrote (targetFolder + the entry's name) ...
+  std::vector<std::u16string> unpacked;
+  // ... whether a stop request ended it ...
+  bool stopped = false;
+  // ... whether replaced files in use wait for the next restart to be removed ...
+  bool restartNeeded = false;
+  // ... and the entries written and the bytes the extraction had to process.
   int entries = 0;
   int64_t bytes = 0;
 };
+
+// UnpackArchive as above, reporting to the watch.
 bool UnpackArchive(const std::u16string& archivePath, const std::u16string& targetFolder,
                    const std::u16string& password, std::unique_ptr<zip::TZipExtractor>& extractor,
-                   std::u16string* skipped = nullptr, bool* restartNeeded = nullptr,
-                   UnpackCounts* counts = nullptr);
+                   UnpackWatch& watch);
 
 }  // namespace zorn

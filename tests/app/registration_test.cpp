@@ -1,11 +1,16 @@
 // Registration of the controls in a folder tree, against the real registry of the Wine
 // prefix: each demo control records its own path when its DllRegisterServer runs, so the
-// record shows which controls were registered and in which order.
+// record shows which controls were registered and in which order. Only the files the run
+// unpacked count; a control placed in the tree by anyone else is not even loaded.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "app/CM_Installer10.h"
+#include "app/DllSearchOrder.h"
+#include "app/UnpackedFiles.h"
+#include "settings/CM_GVar.h"
+#include "settings/RunValues.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -23,6 +28,11 @@ const fs::path kControl = ZORN_DEMO_CONTROL;
 const fs::path kFailingControl = ZORN_DEMO_CONTROL_FAILS;
 const fs::path kControlWithoutRegister = ZORN_DEMO_CONTROL_NOREGISTER;
 const fs::path kNotALibrary = ZORN_DEMO_CONTROL_NOTLIBRARY;
+// A control that imports the demo library ZornRuntime.dll, the library itself (in a folder
+// of its own), and a control that records being loaded at all.
+const fs::path kRuntimeControl = ZORN_DEMO_CONTROL_RUNTIME;
+const fs::path kRuntimeLibrary = ZORN_DEMO_RUNTIME_LIBRARY;
+const fs::path kPlantedControl = ZORN_DEMO_CONTROL_PLANTED;
 // A folder with links made by the build: "loop" leads back to the folder itself, "out" to
 // the build's bin folder (which holds a file "democontrol_notlibrary.ocx").
 const fs::path kLinkTree = ZORN_LINK_TREE;
@@ -52,23 +62,43 @@ std::vector<std::u16string> Registered() {
 
 class Registration : public testing::Test {
  protected:
-  void SetUp() override { ClearRegistry(); }
-  void TearDown() override { ClearRegistry(); }
+  void SetUp() override {
+    ClearRegistry();
+    gs_LogDir = tree_.Folder() + u"log\\";
+    fs::create_directories(tree_.Path() / "log");
+  }
+  void TearDown() override {
+    ClearRegistry();
+    gs_LogDir.clear();
+  }
 
   static void ClearRegistry() {
     ::RegDeleteTreeW(HKEY_CURRENT_USER, kRecordKey);
     ::RegDeleteTreeW(HKEY_CURRENT_USER, kClassKey);
   }
 
-  // Copies a library (or file) into the tree under a relative name.
+  // Copies a library (or file) into the tree under a relative name, as the run's unpack
+  // would have written it.
   std::u16string Put(const fs::path& source, const std::u16string& relative) {
+    const std::u16string path = Plant(source, relative);
+    brought_.Add({path});
+    return path;
+  }
+  // The same without the run knowing it: a file someone else placed in the tree.
+  std::u16string Plant(const fs::path& source, const std::u16string& relative) {
     const fs::path target = tree_.Path() / fs::path(relative);
     fs::create_directories(target.parent_path());
     fs::copy_file(source, target, fs::copy_options::overwrite_existing);
     return In(relative);
   }
   std::u16string In(const std::u16string& relative) const { return tree_.Folder() + relative; }
+  void Register(const std::u16string& folder) { window_.RegisterOcxFiles(folder, brought_); }
+  std::string Log() const {
+    const fs::path log = tree_.Path() / "log" / "Log.txt";
+    return fs::exists(log) ? zorn::test::ReadBytes(log) : std::string();
+  }
 
+  UnpackedFiles brought_;
   zorn::test::TempFolder tree_;
   TCMInstaller window_;
 };
@@ -82,7 +112,7 @@ TEST_F(Registration, EveryControlOfTheTreeRegistersSubFoldersFirstInListingOrder
   Put(kControl, u"x.ocx\\inner.ocx");    // a folder named like a control is walked, not loaded
   Put(kControl, u"readme.txt");
   Put(kControl, u"old.ocx.bak");
-  window_.RegisterOcxFiles(tree_.Folder());
+  Register(tree_.Folder());
 
   const std::vector<std::u16string> expected = {In(u"a.ocx"), In(u"b\\b1.Ocx"), In(u"c.OCX"),
                                                 In(u"d\\e\\deep.ocX"), In(u"x.ocx\\inner.ocx")};
@@ -94,14 +124,14 @@ TEST_F(Registration, EveryControlOfTheTreeRegistersSubFoldersFirstInListingOrder
 
 TEST_F(Registration, AControlRegisteredTwiceIsRecordedTwice) {
   Put(kControl, u"modules\\grid.ocx");
-  window_.RegisterOcxFiles(In(u"modules\\"));
-  window_.RegisterOcxFiles(tree_.Folder());
+  Register(In(u"modules\\"));
+  Register(tree_.Folder());
   EXPECT_EQ(Registered(), (std::vector{In(u"modules\\grid.ocx"), In(u"modules\\grid.ocx")}));
 }
 
 TEST_F(Registration, AnEmptyOrMissingFolderRegistersNothing) {
-  window_.RegisterOcxFiles(tree_.Folder());
-  window_.RegisterOcxFiles(In(u"missing\\"));
+  Register(tree_.Folder());
+  Register(In(u"missing\\"));
   EXPECT_TRUE(Registered().empty());
 }
 
@@ -129,7 +159,7 @@ TEST_F(Registration, AFailingControlEndsTheWalkWithItsErrorAndLeavesNoHandleOpen
     const std::u16string bad = Put(c.file, u"b\\bad.ocx");
     Put(kControl, u"c.ocx");
     try {
-      window_.RegisterOcxFiles(tree_.Folder());
+      Register(tree_.Folder());
       ADD_FAILURE() << "no error";
     } catch (const zorn::Error& e) {
       EXPECT_EQ(e.Message(), c.message(bad)) << e.what();
@@ -150,11 +180,50 @@ TEST_F(Registration, AFailingControlEndsTheWalkWithItsErrorAndLeavesNoHandleOpen
 TEST_F(Registration, FolderLinksAreNotFollowed) {
   const fs::path control = kLinkTree / "a.ocx";
   fs::copy_file(kControl, control, fs::copy_options::overwrite_existing);
-  window_.RegisterOcxFiles(kLinkTree.u16string() + u"\\");
+  const std::u16string folder = kLinkTree.u16string() + u"\\";
+  brought_.Add({folder + u"a.ocx", folder + u"out\\democontrol_notlibrary.ocx",
+                folder + u"loop\\a.ocx"});
+  Register(folder);
   const auto registered = Registered();
   ASSERT_EQ(registered.size(), 1u);
   EXPECT_TRUE(fs::equivalent(fs::path(registered[0]), control));
   fs::remove(control);
+}
+
+// A control that another user placed beside the run's own (the folder lets every user
+// write) is neither loaded nor registered; the activity log names it. The walk goes on.
+TEST_F(Registration, AControlTheRunDidNotUnpackIsNotLoaded) {
+  Put(kControl, u"Modules\\a.ocx");
+  const std::u16string planted = Plant(kPlantedControl, u"Modules\\Controls\\b.ocx");
+  Put(kControl, u"Modules\\c.ocx");
+  Register(In(u"Modules\\"));
+  EXPECT_EQ(Registered(), (std::vector{In(u"Modules\\a.ocx"), In(u"Modules\\c.ocx")}));
+  EXPECT_EQ(ReadUserText(kRecordKey, L"Loaded"), u"");  // its code never ran
+  EXPECT_NE(Log().find(zorn::Utf16ToUtf8(planted)), std::string::npos) << Log();
+}
+
+// The run's controls compare with the files on disk as Windows compares names.
+TEST_F(Registration, TheRunsOwnFilesMatchInAnyLetterCase) {
+  Plant(kControl, u"Modules\\Grid.OCX");
+  brought_.Add({In(u"MODULES\\grid.ocx")});
+  Register(In(u"Modules\\"));
+  EXPECT_EQ(Registered(), std::vector{In(u"Modules\\Grid.OCX")});
+}
+
+// The suite's controls import its shared libraries from the top of the modules folder: a
+// control in a sub-folder of it and one in the program folder both find the library there,
+// with the program's DLL search limited to the system folder as the installer limits it.
+TEST_F(Registration, ControlsFindTheLibrariesTheyImportInTheModulesFolder) {
+  RestrictDllSearchToSystemFolder();
+  gs_ModulesDir = In(u"Modules\\");
+  Put(kRuntimeLibrary, u"Modules\\ZornRuntime.dll");
+  Put(kRuntimeControl, u"Modules\\Controls\\Grid\\ZornGrid.Ocx");
+  Put(kRuntimeControl, u"Phone\\ZornPhone.ocx");
+  Register(gs_ModulesDir);
+  Register(In(u"Phone\\"));
+  EXPECT_EQ(Registered(), (std::vector{In(u"Modules\\Controls\\Grid\\ZornGrid.Ocx"),
+                                       In(u"Phone\\ZornPhone.ocx")}));
+  gs_ModulesDir.clear();
 }
 
 }  // namespace

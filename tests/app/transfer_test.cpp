@@ -95,18 +95,31 @@ TEST_F(Transfer, StopPressedDuringADownloadAbortsItAtTheNextProgressEvent) {
   EXPECT_TRUE(Fetch(u"size1000.bin"));
 }
 
-// During a run (a stop asked for while unpacking) the second press only takes the stop back;
-// after a run it starts a new one (tests/e2e/install_test.py).
-TEST_F(Transfer, StopButtonAlternatesBetweenStopAndRetryDuringARun) {
+// During a run every press stops it (a press while unpacking, or in a retry's run that the
+// previous stop left reading "재시도(&R)"); after a run a press retries (tests/e2e).
+TEST_F(Transfer, StopButtonStopsWheneverARunGoes) {
   window_.SetButtonMode(1);
   window_.lb_Installing = true;
-  window_.btn_Stop->Click();
+  for (int press = 0; press < 2; ++press) {
+    window_.btn_Stop->Click();
+    EXPECT_TRUE(gb_StopRequested);
+    EXPECT_EQ(window_.btn_Stop->Caption(), u"재시도(&R)");
+    EXPECT_EQ(window_.btn_Stop->Tag(), 1);
+  }
+  window_.lb_Installing = false;
+}
+
+// A close request during a run (Alt+F4, the taskbar, the close button) keeps the window and
+// asks the run to stop as the stop button does; once no run goes, the window closes.
+TEST_F(Transfer, ACloseRequestDuringARunStopsItAndKeepsTheWindowUntilItEnds) {
+  window_.lb_Installing = true;
+  ::SendMessageW(window_.Handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_TRUE(::IsWindow(window_.Handle()));
   EXPECT_TRUE(gb_StopRequested);
-  EXPECT_EQ(window_.btn_Stop->Caption(), u"재시도(&R)");
-  window_.btn_Stop->Click();
-  EXPECT_FALSE(gb_StopRequested);
-  EXPECT_EQ(window_.btn_Stop->Caption(), u"중단(&A)");
-  EXPECT_EQ(window_.btn_Stop->Tag(), 0);
+  EXPECT_TRUE(window_.lb_CloseRequested);
+  window_.lb_Installing = false;
+  window_.Close();
+  EXPECT_FALSE(::IsWindow(window_.Handle()));
 }
 
 TEST_F(Transfer, StatusLineKeepsTheClientsOwnText) {

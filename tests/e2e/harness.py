@@ -287,13 +287,19 @@ class DemoServices:
 
 
 def registry_value(root, key, value):
-    """A string value of the prefix's registry, or None."""
+    """A string value of the prefix's registry, or None when the key or the value is absent.
+    Any other answer of the driver (it failed to run, or failed otherwise) fails the test."""
     lines = guidriver("regget", root, key, value, check=False)
-    return lines[0]["data"] if lines and "data" in lines[0] else None
+    if lines and "data" in lines[0]:
+        return lines[0]["data"]
+    if lines and lines[0].get("error") in ("no such key", "no such value"):
+        return None
+    raise DriverError(f"regget {root} {key} {value}: {lines}")
 
 
 def delete_registry(root, key, value=None):
-    guidriver("regdel", root, key, *([] if value is None else [value]), check=False)
+    """Removes a value, or a key with everything under it; absent ones count as removed."""
+    guidriver("regdel", root, key, *([] if value is None else [value]))
 
 
 def desktop_folder():

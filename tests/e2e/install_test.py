@@ -19,6 +19,8 @@ REG_KEY = "Software\\Tamsel\\Erp"
 CONTROL_KEY = "Software\\Tamsel\\DemoControl"
 FONT_TABLE = "Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts"
 FONTS = ["NANUMGOTHIC.ttf", "NANUMGOTHICBOLD.ttf", "NANUMGOTHICEXTRABOLD.ttf"]
+FONT_VALUES = ["NanumGothic (TrueType)", "NanumGothic Bold (TrueType)",
+               "NanumGothic ExtraBold (TrueType)"]
 SYSTEM_CONTROL = "Modules\\Controls\\Grid\\ZornGrid.Ocx"
 MSG_NO_CONNECTION = ("파일 서버에 연결 할 수 없습니다.\r지속적으로 문제 발생 시 본사에 문의 하시기 "
                      "바랍니다.\r")
@@ -60,6 +62,8 @@ def clean_machine():
     for font in FONTS:
         for path in glob.glob(os.path.join(DRIVE_C, "windows", "Fonts", font)):
             os.remove(path)
+    for face in FONT_VALUES:  # so that a value found afterwards is one this run wrote
+        delete_registry("HKLM", FONT_TABLE, face)
     delete_registry("HKCU", CONTROL_KEY)
     delete_registry("HKCU", REG_KEY, "시스템설치")
 
@@ -101,6 +105,13 @@ class InstallTestCase(unittest.TestCase):
         installer.click(program.panel)
         installer.answer("YES")
 
+    def erp_downloading(self):
+        """An ERP installation, once its system archive is downloading."""
+        installer = self.installer()
+        self.select(installer, ERP)
+        installer.driver("wait-text", "lblFile", "시스템 파일 다운로드 중....", "60000")
+        return installer
+
     def boxes_until(self, installer, text, limit=6):
         """Answers OK to every box up to the one with text; returns the texts before it."""
         seen = []
@@ -131,9 +142,9 @@ class InstallTestCase(unittest.TestCase):
         for font in FONTS:
             self.assertEqual(os.path.isfile(os.path.join(modules, font)), program.system, font)
             self.assertEqual(os.path.isfile(os.path.join(fonts, font)), program.system, font)
-        if program.system:
-            self.assertEqual(registry_value("HKLM", FONT_TABLE, "NanumGothic (TrueType)"),
-                             "NANUMGOTHIC.ttf")
+        for face, font in zip(FONT_VALUES, FONTS):
+            self.assertEqual(registry_value("HKLM", FONT_TABLE, face),
+                             font if program.system else None)
         self.assertEqual(registry_value("HKCU", REG_KEY, "시스템설치"), "Y")
 
         sections = read_ini(os.path.join(folder, "zorn_Update.ini"))
@@ -156,6 +167,10 @@ class InstallTestCase(unittest.TestCase):
 
         registered = (registry_value("HKCU", CONTROL_KEY, "Registered") or "").split("|")
         registered = [p.lower() for p in registered if p]
+        # The updater starts last: its configuration, its controls and its link are there.
+        self.assertEqual(started["FTP_HOST"], host)
+        self.assertEqual([p.lower() for p in started["registered"].split("|") if p], registered)
+        self.assertIn(program.link + ".lnk", started["desktop links"].split("|"))
         expected = []
         if program.system:
             expected.append(win_folder + SYSTEM_CONTROL)
@@ -288,6 +303,20 @@ class InstallRun(InstallTestCase):
         self.assertFalse(i.exited(timeout=0))
         self.assertFalse(os.path.exists(os.path.join(desktop_folder()[0], "zorn_ERP10.lnk")))
 
+    def test_a_control_the_run_did_not_bring_is_not_loaded(self):
+        """A control placed in the modules folder by someone else (the folder lets every user
+        write) is neither loaded nor registered; the activity log names it."""
+        planted = unix_path("C:\\zorn_ERP10\\Modules\\Planted\\Evil.ocx")
+        os.makedirs(os.path.dirname(planted))
+        shutil.copy(os.path.join(BIN, "democontrol_planted.dll"), planted)
+        i = self.installer()
+        self.select(i, ERP)
+        i.wait_closed()
+        self.assert_installed(ERP, i.folder)  # the run's own control only
+        self.assertIsNone(registry_value("HKCU", CONTROL_KEY, "Loaded"))  # its code never ran
+        self.assertTrue(any(line.endswith("C:\\zorn_ERP10\\Modules\\Planted\\Evil.ocx")
+                            for line in i.log_lines()), i.log_lines())
+
     @staticmethod
     def closed_port():
         s = socket.socket()
@@ -301,13 +330,6 @@ class SlowInstallRun(InstallTestCase):
     """A throttled server, so that a download lasts while the test acts."""
     rate = 768
 
-    def erp_downloading(self):
-        """An ERP installation, once its system archive is downloading."""
-        installer = self.installer()
-        self.select(installer, ERP)
-        installer.driver("wait-text", "lblFile", "시스템 파일 다운로드 중....", "60000")
-        return installer
-
     def test_stop_then_retry_button_finishes(self):
         i = self.erp_downloading()
         i.click("btn_Stop")
@@ -317,6 +339,20 @@ class SlowInstallRun(InstallTestCase):
         i.click("btn_Stop")
         i.wait_closed()
         self.assert_installed(ERP, i.folder)
+
+    def test_retry_after_a_declined_selection_installs_the_stopped_program(self):
+        i = self.erp_downloading()
+        i.click("btn_Stop")
+        self.assertEqual(self.boxes_until(i, MSG_RETRY), ["Operation aborted"])
+        i.answer("NO")
+        i.click(PROGRAMS[3].panel)  # CTI asked about, and declined
+        self.assertEqual(i.answer("NO")["text"], "CTI10 프로그램을 설치 하시겠습니까?")
+        self.assertEqual(i.get("btn_Stop")["text"], "재시도(&R)")
+        i.click("btn_Stop")
+        i.wait_closed()
+        self.assert_installed(ERP, i.folder)
+        cti = os.path.join(DRIVE_C, "zorn_CTI10")
+        self.assertEqual(os.listdir(cti), ["zorn_Update.ini"])  # the declined keys only
 
     def test_selection_during_a_run_starts_nothing(self):
         i = self.erp_downloading()

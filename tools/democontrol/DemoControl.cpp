@@ -4,9 +4,12 @@
 // record "Registered" (paths separated by "|") under HKCU\Software\Tamsel\DemoControl, so
 // that tests can see which controls were registered, and in which order.
 //
-// Built in three forms (see CMakeLists.txt): the control; DEMO_REGISTER_FAILS, whose
-// DllRegisterServer returns a failure code and writes nothing; and DEMO_NO_REGISTER_EXPORT,
-// a library without DllRegisterServer.
+// Built in several forms (see CMakeLists.txt): the control; DEMO_REGISTER_FAILS, whose
+// DllRegisterServer returns a failure code and writes nothing; DEMO_NO_REGISTER_EXPORT, a
+// library without DllRegisterServer; DEMO_IMPORTS_RUNTIME, a control that imports the demo
+// library ZornRuntime.dll (the suite's controls import its shared libraries from the modules
+// folder); and DEMO_RECORD_LOAD, which also records in "Loaded" that it was loaded at all (a
+// control planted where the installer must not run it).
 #include "sys/win.h"
 
 #include <olectl.h>
@@ -20,6 +23,10 @@ constexpr wchar_t kRecordKey[] = L"Software\\Tamsel\\DemoControl";
 constexpr wchar_t kRecordValue[] = L"Registered";
 
 HMODULE g_self = nullptr;
+
+#ifdef DEMO_IMPORTS_RUNTIME
+extern "C" __declspec(dllimport) int ZornRuntimeVersion();
+#endif
 
 std::wstring OwnPath() {
   wchar_t path[MAX_PATH] = {};
@@ -50,24 +57,37 @@ std::wstring ReadText(HKEY key, const wchar_t* name) {
   return text;
 }
 
+// Appends the path to a record under kRecordKey (paths separated by "|").
+[[maybe_unused]] bool AppendToRecord(const wchar_t* name, const std::wstring& path) {
+  auto record = CreateKey(kRecordKey);
+  if (!record) return false;
+  std::wstring list = ReadText(record.get(), name);
+  list += (list.empty() ? L"" : L"|") + path;
+  return WriteText(record.get(), name, list) == ERROR_SUCCESS;
+}
+
 [[maybe_unused]] HRESULT RegisterSelf() {
+#ifdef DEMO_IMPORTS_RUNTIME
+  if (ZornRuntimeVersion() != 1) return SELFREG_E_CLASS;
+#endif
   const std::wstring path = OwnPath();
   auto server = CreateKey(kServerKey);
-  auto record = CreateKey(kRecordKey);
-  if (!server || !record) return SELFREG_E_CLASS;
+  if (!server) return SELFREG_E_CLASS;
   if (WriteText(server.get(), nullptr, path) != ERROR_SUCCESS ||
       WriteText(server.get(), L"ThreadingModel", L"Apartment") != ERROR_SUCCESS)
     return SELFREG_E_CLASS;
-  std::wstring registered = ReadText(record.get(), kRecordValue);
-  registered += (registered.empty() ? L"" : L"|") + path;
-  return WriteText(record.get(), kRecordValue, registered) == ERROR_SUCCESS ? S_OK
-                                                                            : SELFREG_E_CLASS;
+  return AppendToRecord(kRecordValue, path) ? S_OK : SELFREG_E_CLASS;
 }
 
 }  // namespace
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_ATTACH) g_self = instance;
+  if (reason == DLL_PROCESS_ATTACH) {
+    g_self = instance;
+#ifdef DEMO_RECORD_LOAD
+    AppendToRecord(L"Loaded", OwnPath());
+#endif
+  }
   return TRUE;
 }
 

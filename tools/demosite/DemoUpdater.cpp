@@ -1,10 +1,14 @@
 // The demo stand-in for the suite's updaters (and main programs): records how it was
-// started (its command line, arguments, working folder and Path) in "<name>_started.txt"
-// beside itself, UTF-8, one "key=value" line each, then shows a small window that closes
-// itself after a few seconds.
+// started (its command line, arguments, working folder and Path) and what it found in place
+// when it started (FTP_HOST of the configuration file beside it, the registered demo
+// controls, the suite's links on the desktop) in "<name>_started.txt" beside itself, UTF-8,
+// one "key=value" line each, then shows a small window that closes itself after a few
+// seconds.
 #include <string>
 
 #include "sys/win.h"
+
+#include <shlobj.h>
 
 namespace {
 
@@ -45,6 +49,40 @@ std::string Utf8(const std::wstring& text) {
   return out;
 }
 
+std::wstring FolderOf(const std::wstring& path) { return path.substr(0, path.find_last_of(L'\\') + 1); }
+
+// FTP_HOST of section CONFIG of the configuration file beside the program.
+std::wstring ConfiguredHost(const std::wstring& exe) {
+  wchar_t host[256] = {};
+  ::GetPrivateProfileStringW(L"CONFIG", L"FTP_HOST", L"", host, 256,
+                             (FolderOf(exe) + L"zorn_Update.ini").c_str());
+  return host;
+}
+
+// The record the demo controls keep of their registrations.
+std::wstring RegisteredControls() {
+  wchar_t text[8192] = {};
+  DWORD size = sizeof(text) - sizeof(wchar_t);
+  ::RegGetValueW(HKEY_CURRENT_USER, L"Software\\Tamsel\\DemoControl", L"Registered",
+                 RRF_RT_REG_SZ, nullptr, text, &size);
+  return text;
+}
+
+// The names of the suite's links ("zorn_*.lnk") on the user's desktop, separated by "|".
+std::wstring DesktopLinks() {
+  wchar_t desktop[MAX_PATH] = {};
+  if (FAILED(::SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, 0, desktop))) return {};
+  std::wstring names;
+  WIN32_FIND_DATAW entry{};
+  zorn::sys::unique_find found(
+      ::FindFirstFileW((std::wstring(desktop) + L"\\zorn_*.lnk").c_str(), &entry));
+  if (!found) return {};
+  do {
+    names += (names.empty() ? L"" : L"|") + std::wstring(entry.cFileName);
+  } while (::FindNextFileW(found.get(), &entry));
+  return names;
+}
+
 void Record(const std::wstring& exe, const std::wstring& report) {
   const size_t dot = exe.find_last_of(L'.');
   const std::wstring file = exe.substr(0, dot) + L"_started.txt";
@@ -75,7 +113,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int show) {
   const std::wstring exe = ModulePath();
   const std::wstring report = L"exe=" + exe + L"\r\ncommand line=" + ::GetCommandLineW() +
                               L"\r\narguments=" + arguments + L"\r\nfolder=" + CurrentFolder() +
-                              L"\r\nPath=" + PathVariable() + L"\r\n";
+                              L"\r\nPath=" + PathVariable() +
+                              L"\r\nFTP_HOST=" + ConfiguredHost(exe) +
+                              L"\r\nregistered=" + RegisteredControls() +
+                              L"\r\ndesktop links=" + DesktopLinks() + L"\r\n";
   Record(exe, report);
 
   WNDCLASSW wc{};

@@ -7,11 +7,14 @@ project builds and from Debian's fonts.
 
 DIR/ftpdown/ASP/zorn_Install/ receives:
   ZipLib190.dll        the demo library (ziplib190.dll)
-  zorn_System10.Zip    the three NanumGothic faces and the demo control as
-                       Controls/Grid/ZornGrid.Ocx, unpacked into the program's Modules folder
+  zorn_System10.Zip    the three NanumGothic faces, the demo library ZornRuntime.dll and
+                       the demo control that imports it as Controls/Grid/ZornGrid.Ocx,
+                       unpacked into the program's Modules folder
   zorn_Odac.Zip        a few database-client files (counted by the installer, never fetched)
   zorn_ERP10.Zip ...   per program: its updater and main program (the demo updater), a
-                       control for the CTI and ETS folders, and N MB of payload in many small
+                       control importing ZornRuntime.dll for the CTI and ETS folders (the
+                       ETS archive brings the library to Modules itself, as it installs no
+                       system archive), and N MB of payload in many small
                        files and a few large ones, so that the progress bars visibly move
 Archive names keep the capitals the installer asks for ("zorn_Pos10.ZIp").
 """
@@ -37,6 +40,7 @@ PROGRAMS = [
     ("zorn_Ets9.Zip", "zorn_EtsUpdate.EXE", "zorn_Ets9.exe", "ZornEts.OCX"),
 ]
 SYSTEM_CONTROL = "Controls/Grid/ZornGrid.Ocx"
+RUNTIME = "ZornRuntime.dll"  # at the top of Modules, where the controls import it from
 WORDS = ("매출 출고 입고 재고 생산 자재 거래처 품목 단가 수량 금액 부가세 합계 전표 "
          "sales stock order invoice customer item price amount total ledger report").split()
 
@@ -89,7 +93,8 @@ def zip_folder(stage, archive):
 
 def build(bin_dir, root, payload_mb):
     updater = os.path.join(bin_dir, "demoupdater.exe")
-    control = os.path.join(bin_dir, "democontrol.dll")
+    control = os.path.join(bin_dir, "democontrol_runtime.dll")
+    runtime = open(os.path.join(bin_dir, "runtime", RUNTIME), "rb").read()
     library = os.path.join(bin_dir, "ziplib190.dll")
     folder = os.path.join(root, INSTALL_DIR)
     os.makedirs(folder, exist_ok=True)
@@ -100,6 +105,7 @@ def build(bin_dir, root, payload_mb):
         for name, source in FONTS.items():
             write(os.path.join(stage, name), open(source, "rb").read())
         write(os.path.join(stage, SYSTEM_CONTROL), open(control, "rb").read())
+        write(os.path.join(stage, RUNTIME), runtime)
         write(os.path.join(stage, "zorn_Common.ini"), b"[COMMON]\r\nVERSION=10.0\r\n")
         zip_folder(stage, os.path.join(folder, "zorn_System10.Zip"))
 
@@ -115,6 +121,8 @@ def build(bin_dir, root, payload_mb):
             write(os.path.join(stage, main_exe), program)
             if own_control:
                 write(os.path.join(stage, own_control), open(control, "rb").read())
+            if archive == "zorn_Ets9.Zip":
+                write(os.path.join(stage, "Modules", RUNTIME), runtime)
             payload(stage, rng, payload_mb)
             zip_folder(stage, os.path.join(folder, archive))
     return folder

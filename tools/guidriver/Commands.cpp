@@ -263,8 +263,14 @@ int WaitText(Context& c) {
   return 0;
 }
 
+// close: the window's close message; close taskbar: the close command of the window's menu,
+// as the taskbar's "Close window" sends it.
 int Close(Context& c) {
-  ::PostMessageW(c.main, WM_CLOSE, 0, 0);
+  if (c.args.size() > 1 && c.args[1] == u"taskbar") {
+    ::PostMessageW(c.main, WM_SYSCOMMAND, SC_CLOSE, 0);
+  } else {
+    ::PostMessageW(c.main, WM_CLOSE, 0, 0);
+  }
   return 0;
 }
 

@@ -5,7 +5,7 @@
 //   guidriver key KEY... | type TEXT (KEY: ENTER, UP, DOWN, TAB, SHIFT+TAB, ALT+A, a, ...)
 //   guidriver wait-box [MS] | no-box [MS] | press BUTTON [MS]  (BUTTON: OK, YES, NO,
 //                                       CANCEL or the button's text)
-//   guidriver wait-text NAME TEXT [MS] | close | wait-exit [MS]
+//   guidriver wait-text NAME TEXT [MS] | close [taskbar] | wait-exit [MS]
 //   guidriver shortcut PATH.lnk        a shortcut file as the shell reads it (no window needed)
 //   guidriver regget HKCU|HKLM KEY VALUE | regdel HKCU|HKLM KEY [VALUE]   (no window needed)
 //   guidriver run MS EXE [ARGS...]     runs a program to its end: its whole exit code and
