@@ -71,6 +71,7 @@ class TCMInstaller : public zorn::ui::Form {
 
   // Verification and the reachability check that follows it.
   void btn_LoginClick(zorn::ui::Control& sender);
+  void RegisterSecretsWithLog();
   void EnableInstallPanels(bool enabled);
   void CheckFileServer();
   bool CheckSite(const std::u16string& portText);
@@ -98,6 +99,13 @@ class TCMInstaller : public zorn::ui::Form {
   // adds the files it wrote to `brought`; names the entries it could not unpack.
   bool Unpack(const std::u16string& archivePath, const std::u16string& folder,
               UnpackedFiles& brought);
+  // The file server of a run by cmb_InOut (gs_FtpServer), and the connection to it with the
+  // run's attempts; a failure is shown (the attempts' texts) and answers false.
+  void ChooseFileServer();
+  bool ConnectFileServer();
+  // Downloads the program's library and archives into the folder, each checked, and installs
+  // nothing (/LAYOUT); true when every file is there.
+  bool RunLayout(int programIndex, const std::u16string& folder);
 
   // Desktop shortcut and control registration.
   // Saves a shell link as the record describes; true when the link file was saved.
@@ -167,6 +175,16 @@ class TCMInstaller : public zorn::ui::Form {
   bool lb_Installing = false;
   // A close request came during the run: the run stops and the window closes after it.
   bool lb_CloseRequested = false;
+
+  // How the last verification ended, for the exit code of an unattended run.
+  enum class LoginOutcome { None, NoAnswer, Refused, Accepted };
+  LoginOutcome lastLogin = LoginOutcome::None;
+  // Set by a run that left replaced files in use to be removed at the next restart.
+  bool lb_RestartNeeded = false;
+  // The desktop link's special folder: this user's desktop, or every user's (/ALLUSERS).
+  int li_LinkFolder = CSIDL_DESKTOP;
+  // A folder the run takes its files from when they are there and checked (/SOURCE).
+  std::u16string ls_SourceDir;
 
  private:
   // The steps of one run (RunInstall keeps the run's state around them).

@@ -4,7 +4,9 @@
 // closing. A failed or stopped download or unpack asks the retry question, which runs the
 // installation again on the open connection.
 #include "app/CM_Installer10.h"
+#include "app/RunFiles.h"
 #include "app/UnpackedFiles.h"
+#include "deploy/InstallLog.h"
 #include "base/Hooks.h"
 #include "install/EntryList.h"
 #include "install/Fonts.h"
@@ -25,36 +27,34 @@
 #include <shellapi.h>
 
 namespace install = zorn::install;
+using zorn::deploy::LogStep;
 
 namespace {
-
-// The FTP calls of one run, all on the window's client in the install folder. The chosen
-// server's settings go with every call: they are used only when the connection has been
-// lost since (a server that closed an idle connection while the retry question was open),
-// so that such a run reconnects to the same server and never to an empty address.
-class RunFtp {
- public:
-  RunFtp(zorn::net::FtpClient& client, bool passive) : client_(client), passive_(passive) {}
-
-  bool Fetch(const std::u16string& remoteFile, const std::u16string& localPath) {
-    return FtpFetchFile(gs_FtpServer, gs_FtpPort, gs_FtpUser, gs_FtpPass, cs_FtpInstallDir,
-                        remoteFile, localPath, passive_, true, &client_);
-  }
-  double TotalSize(const std::vector<std::u16string>& files) {
-    return FtpTotalSize(gs_FtpServer, gs_FtpPort, gs_FtpUser, gs_FtpPass, cs_FtpInstallDir, files,
-                        passive_, true, &client_);
-  }
-
- private:
-  zorn::net::FtpClient& client_;
-  bool passive_;
-};
 
 void WriteSystemInstalled(const char16_t* value) {
   zorn::util::WriteRegString(install::kSystemInstalledValue, value, gs_RegKey, false);
 }
 
 }  // namespace
+
+void TCMInstaller::ChooseFileServer() {
+  gs_FtpServer = cmb_InOut->ItemIndex() == 0 ? gs_FtpOutIp : gs_FtpInIp;
+}
+
+bool TCMInstaller::ConnectFileServer() {
+  gi_FtpTries = 0;
+  gs_FtpErrors.clear();
+  const bool passive = chk_Passive->Checked();
+  if (!FtpConnect(IdFTP1, gs_FtpServer, gs_FtpPort, gs_FtpUser, gs_FtpPass, passive, gi_FtpTries,
+                  gs_FtpErrors)) {
+    LogStep(u"file server " + gs_FtpServer + u":" + gs_FtpPort + u" not reached");
+    if (!lb_CloseRequested) zorn::ui::ShowInfo(install::kMsgNoConnection + gs_FtpErrors);
+    return false;
+  }
+  LogStep(u"file server " + IdFTP1.Host + u":" + zorn::U16(std::to_string(IdFTP1.Port)) +
+          (IdFTP1.Passive ? u" passive" : u" active") + u", user " + IdFTP1.Username);
+  return true;
+}
 
 RunOutcome TCMInstaller::RunSteps(int programIndex, bool withoutConnecting) {
   const install::InstallProgram* program = install::InstallProgramOf(programIndex);
@@ -65,18 +65,18 @@ RunOutcome TCMInstaller::RunSteps(int programIndex, bool withoutConnecting) {
   gb_StopRequested = false;
   btn_Stop->SetCaption(kStopCaption);
   btn_Stop->SetTag(kStopTag);
-  gs_FtpServer = cmb_InOut->ItemIndex() == 0 ? gs_FtpOutIp : gs_FtpInIp;
-  gi_FtpTries = 0;
-  gs_FtpErrors.clear();
-  if (!withoutConnecting &&
-      !FtpConnect(IdFTP1, gs_FtpServer, gs_FtpPort, gs_FtpUser, gs_FtpPass, chk_Passive->Checked(),
-                  gi_FtpTries, gs_FtpErrors)) {
-    if (!lb_CloseRequested) zorn::ui::ShowInfo(install::kMsgNoConnection + gs_FtpErrors);
+  ChooseFileServer();
+  LogStep(u"installation of " + std::u16string(program->shortcutName) + u" into " + gs_ProgramDir +
+          (withoutConnecting ? u" (again, on the open connection)" : u""));
+  zorn::app::RunFiles files(IdFTP1, chk_Passive->Checked(), ls_SourceDir);
+  // A source folder that holds every file needs no file server.
+  std::vector<std::u16string> needed{install::kLibraryFile};
+  if (program->installsSystem) needed.push_back(cs_SystemZip);
+  needed.push_back(program->archive);
+  if (!withoutConnecting && !files.AllInSource(needed) && !ConnectFileServer())
     return RunOutcome::NoConnection;
-  }
 
-  RunFtp ftp(IdFTP1, chk_Passive->Checked());
-  if (!ftp.Fetch(install::kLibraryFile, gs_ProgramDir + install::kLibraryFile)) {
+  if (!files.Fetch(install::kLibraryFile, gs_ProgramDir + install::kLibraryFile)) {
     if (!lb_CloseRequested) zorn::ui::ShowInfo(install::kMsgLibraryNotFetched);
     return RunOutcome::LibraryNotFetched;
   }
@@ -92,32 +92,36 @@ RunOutcome TCMInstaller::RunSteps(int programIndex, bool withoutConnecting) {
   std::vector<std::u16string> sized;
   if (program->installsSystem) {
     sized = {cs_SystemZip, cs_OdacZip};
-    pbFile->SetMaximum(ftp.TotalSize(sized));
+    pbFile->SetMaximum(files.TotalSize(sized));
     sized.push_back(archive);
-    pbTotal->SetMaximum(ftp.TotalSize(sized));
+    pbTotal->SetMaximum(files.TotalSize(sized));
   } else {
     sized = {archive};
-    pbFile->SetMaximum(ftp.TotalSize(sized));
-    pbTotal->SetMaximum(ftp.TotalSize(sized));
+    pbFile->SetMaximum(files.TotalSize(sized));
+    pbTotal->SetMaximum(files.TotalSize(sized));
   }
 
   if (program->installsSystem) {
     WriteSystemInstalled(u"N");
     lblFile->SetCaption(install::kStepSystemDownload);
-    if (!ftp.Fetch(cs_SystemZip, gs_ExeDir + cs_SystemZip)) return AskRetry();
+    if (!files.Fetch(cs_SystemZip, gs_ExeDir + cs_SystemZip)) return AskRetry();
   }
 
   sized = {archive};
-  pbFile->SetMaximum(ftp.TotalSize(sized));
+  pbFile->SetMaximum(files.TotalSize(sized));
   lblFile->SetCaption(install::kStepProgramDownload);
-  if (!ftp.Fetch(archive, gs_ExeDir + archive)) return AskRetry();
+  if (!files.Fetch(archive, gs_ExeDir + archive)) return AskRetry();
 
   UnpackedFiles brought;
   if (program->installsSystem) {
     lblFile->SetCaption(install::kStepSystemInstall);
     if (!Unpack(gs_ExeDir + cs_SystemZip, gs_ModulesDir, brought)) return AskRetry();
-    if (install::InstallFonts(gs_ModulesDir).needsAdministrator)
-      zorn::ui::ShowInfo(install::kMsgFontsNeedAdministrator);
+    const install::FontsResult fonts = install::InstallFonts(gs_ModulesDir);
+    std::u16string installed;
+    for (const auto& font : fonts.installed) installed += (installed.empty() ? u"" : u", ") + font;
+    LogStep(u"fonts: " + (installed.empty() ? u"none installed" : installed) +
+            (fonts.needsAdministrator ? u" (the machine's font table needs an administrator)" : u""));
+    if (fonts.needsAdministrator) zorn::ui::ShowInfo(install::kMsgFontsNeedAdministrator);
   }
 
   lblFile->SetCaption(install::kStepProgramInstall);
@@ -131,10 +135,19 @@ RunOutcome TCMInstaller::RunSteps(int programIndex, bool withoutConnecting) {
   using zorn::util::ScrambleText;
   using zorn::util::WriteIniString;
   const std::u16string section = zorn::login::kConfigSection;
-  WriteIniString(ini, section, u"FTP_HOST", IdFTP1.Host);
-  WriteIniString(ini, section, u"FTP_PORT", zorn::U16(std::to_string(IdFTP1.Port)));
-  WriteIniString(ini, section, u"FTP_USER", ScrambleText(IdFTP1.Username, gw_ScrambleKey));
-  WriteIniString(ini, section, u"FTP_PASS", ScrambleText(IdFTP1.Password, gw_ScrambleKey));
+  // The customer's server as the run reached it; a run that took every file from a source
+  // folder names the server it would have reached, so that the updater works the same.
+  const bool connected = !IdFTP1.Host.empty();
+  const std::u16string host = connected ? IdFTP1.Host : gs_FtpServer;
+  const uint16_t port = connected ? IdFTP1.Port : zorn::FtpPortFromText(gs_FtpPort);
+  const std::u16string& user = connected ? IdFTP1.Username : gs_FtpUser;
+  const std::u16string& password = connected ? IdFTP1.Password : gs_FtpPass;
+  WriteIniString(ini, section, u"FTP_HOST", host);
+  WriteIniString(ini, section, u"FTP_PORT", zorn::U16(std::to_string(port)));
+  WriteIniString(ini, section, u"FTP_USER", ScrambleText(user, gw_ScrambleKey));
+  WriteIniString(ini, section, u"FTP_PASS", ScrambleText(password, gw_ScrambleKey));
+  LogStep(u"configuration file " + ini + u": FTP_HOST " + host + u", FTP_PORT " +
+          zorn::U16(std::to_string(port)));
 
   zorn::login::SetProcessPath(gs_ModulesDir);
   RegisterOcxFiles(gs_ModulesDir, brought);
@@ -150,8 +163,12 @@ RunOutcome TCMInstaller::RunSteps(int programIndex, bool withoutConnecting) {
   // program folder as its Path, as the selection set it.
   zorn::login::SetProcessPath(gs_ProgramDir);
   const std::u16string params(program->updaterParams);
-  ::ShellExecuteW(Handle(), L"open", zorn::sys::WP(updater), zorn::sys::WP(params),
-                  zorn::sys::WP(gs_ProgramDir), SW_SHOW);
+  const auto started = reinterpret_cast<intptr_t>(
+      ::ShellExecuteW(Handle(), L"open", zorn::sys::WP(updater), zorn::sys::WP(params),
+                      zorn::sys::WP(gs_ProgramDir), SW_SHOW));
+  LogStep((started > 32 ? u"updater started: " : u"updater not started: ") + updater +
+          (params.empty() ? u"" : u" " + params));
+  LogStep(u"installation of " + name + u" complete");
   lb_RunFinished = true;
   Close();
   return RunOutcome::Installed;
@@ -167,6 +184,15 @@ bool TCMInstaller::Unpack(const std::u16string& archivePath, const std::u16strin
   watch.stopRequested = [] { return gb_StopRequested; };
   const bool unpacked = zorn::UnpackArchive(archivePath, folder, u"", ZipExtractor, watch);
   brought.Add(watch.unpacked);
+  LogStep(u"archive " + archivePath + u" into " + folder + u": " +
+          zorn::U16(std::to_string(watch.entries)) + u" entries, " +
+          zorn::U16(std::to_string(watch.bytes)) + u" bytes" +
+          (unpacked ? u"" : watch.stopped ? u", stopped" : u", not complete"));
+  if (!watch.skipped.empty()) LogStep(u"entries not unpacked: " + watch.skipped);
+  if (watch.restartNeeded) {
+    lb_RestartNeeded = true;
+    LogStep(u"files in use in " + folder + u" are replaced at the next restart");
+  }
   if (watch.stopped || gb_StopRequested) {
     ResetAfterStop();
     if (!lb_CloseRequested) zorn::ui::ShowPlain(install::kMsgStopped);

@@ -7,6 +7,7 @@
 #include "app/CM_Installer10.h"
 #include "app/UnpackedFiles.h"
 #include "base/Error.h"
+#include "deploy/InstallLog.h"
 #include "settings/RunValues.h"
 #include "util/ActivityLog.h"
 
@@ -63,6 +64,7 @@ void RegisterControl(const std::u16string& path) {
 // A control that this run did not unpack (one placed in the folder by someone else) is not
 // loaded; the log keeps its path. A log that cannot be written does not stop the run.
 void NoteForeignControl(const std::u16string& path) {
+  zorn::deploy::LogStep(u"control not registered (no archive of this run brought it): " + path);
   try {
     zorn::util::WriteLog(u"등록하지 않은 컨트롤(이번 설치 파일에 없음) : " + path);
   } catch (const zorn::Error&) {
@@ -82,10 +84,16 @@ void TCMInstaller::RegisterOcxFiles(const std::u16string& folder, const Unpacked
       if (!name.starts_with(u'.')) RegisterOcxFiles(folder + name + u"\\", brought);
     } else if (HasOcxExtension(name)) {
       const std::u16string path = folder + name;
-      if (brought.Contains(path)) {
-        RegisterControl(path);
-      } else {
+      if (!brought.Contains(path)) {
         NoteForeignControl(path);
+        continue;
+      }
+      try {
+        RegisterControl(path);
+        zorn::deploy::LogStep(u"control registered: " + path);
+      } catch (const zorn::Error& e) {
+        zorn::deploy::LogStep(u"control refused: " + path + u": " + e.Message());
+        throw;
       }
     }
   } while (::FindNextFileW(listing.get(), &entry));

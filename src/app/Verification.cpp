@@ -2,6 +2,7 @@
 // service, and the file-server reachability check that follows a successful one.
 #include "app/CM_Installer10.h"
 #include "base/Trim.h"
+#include "deploy/InstallLog.h"
 #include "login/CustInfoReply.h"
 #include "login/CustInfoRequest.h"
 #include "login/LoginMessages.h"
@@ -12,6 +13,7 @@
 #include "settings/CM_GVar.h"
 #include "ui/Application.h"
 #include "ui/Dialogs.h"
+#include "util/Scramble.h"
 
 namespace login = zorn::login;
 using zorn::ui::ShowInfo;
@@ -24,6 +26,11 @@ void TCMInstaller::EnableInstallPanels(bool enabled) {
   for (zorn::ui::Control* c : inOrder) c->SetEnabled(enabled);
 }
 
+namespace {
+// A request that failed (after its box): the reply counts as empty.
+struct NoAnswer {};
+}  // namespace
+
 // Asks the service for the customer's record; a failed request shows "get error:" and
 // counts as an empty reply.
 static std::u16string RequestCustomerRecord(const std::u16string& id) {
@@ -34,9 +41,21 @@ static std::u16string RequestCustomerRecord(const std::u16string& id) {
   try {
     return zorn::net::HttpGetText(login::CustInfoUrl(cs_CustInfoBase, id));
   } catch (const zorn::Error& e) {
+    zorn::deploy::LogStep(u"customer service " + cs_CustInfoBase + u" not reached");
     zorn::ui::ShowPlain(login::MsgGetError(e.Message()));
+    throw NoAnswer{};
   }
-  return {};
+}
+
+// The passwords of the record and of the operator, plain and scrambled as the configuration
+// file holds them: none of them may reach the installation log.
+void TCMInstaller::RegisterSecretsWithLog() {
+  auto& log = zorn::deploy::InstallLog::Get();
+  for (const std::u16string* secret : {&gs_FtpPass, &gs_FtpAdminPass, &gs_DbPw}) {
+    log.AddSecret(*secret);
+    log.AddSecret(zorn::util::ScrambleText(*secret, gw_ScrambleKey));
+  }
+  log.AddSecret(txt_Password->Caption());
 }
 
 void TCMInstaller::btn_LoginClick(zorn::ui::Control&) {
@@ -46,11 +65,19 @@ void TCMInstaller::btn_LoginClick(zorn::ui::Control&) {
     return ShowInfo(login::MsgNoPassword(txt_UserID->Caption()));
   lbl_Vendor->SetCaption(login::kVendorCaptionNeutral);
   EnableInstallPanels(false);
+  zorn::deploy::LogStep(u"verification of user " + txt_UserID->Caption());
 
-  const auto items =
-      login::SplitReplyItems(login::DecodeBase64Utf8(RequestCustomerRecord(txt_UserID->Caption())));
+  lastLogin = LoginOutcome::Refused;
+  std::u16string reply;
+  try {
+    reply = RequestCustomerRecord(txt_UserID->Caption());
+  } catch (const NoAnswer&) {
+    lastLogin = LoginOutcome::NoAnswer;
+  }
+  const auto items = login::SplitReplyItems(login::DecodeBase64Utf8(reply));
   if (!login::IsUsableReply(items)) return ShowInfo(login::MsgNotVerified(txt_UserID->Caption()));
   const login::CustInfoRecord record = login::ApplyCustInfoReply(items);
+  RegisterSecretsWithLog();
   switch (login::CheckCustInfo(record, txt_Password->Caption())) {
     case login::Verdict::PasswordMismatch:
       return ShowInfo(login::MsgPasswordMismatch(txt_UserID->Caption()));
@@ -59,6 +86,8 @@ void TCMInstaller::btn_LoginClick(zorn::ui::Control&) {
     case login::Verdict::Accepted:
       break;
   }
+  lastLogin = LoginOutcome::Accepted;
+  zorn::deploy::LogStep(u"verified: customer " + record.vendorCd + u" " + record.vendorNm);
   lbl_Vendor->SetCaption(login::VendorCaption(record.vendorCd, txt_UserID->Caption(), record.vendorNm));
   EnableInstallPanels(true);
   ShowInfo(login::MsgVerified(txt_UserID->Caption()));

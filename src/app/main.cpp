@@ -1,18 +1,35 @@
-// Program entry: initialises the application, creates the main window and runs the
-// message loop until the window closes. The program takes no command line.
+// Program entry: reads the command line, opens the installation log, keeps one installer
+// per user session, creates the main window and either runs its message loop until the
+// window closes or, without the window (/SILENT, /LAYOUT), runs the installation through it
+// and ends with an exit code that deployment tools read.
 #include "app/CM_Installer10.h"
 #include "app/Artwork.h"
 #include "app/DeploymentFile.h"
 #include "app/DllSearchOrder.h"
 #include "app/LocalAddress.h"
+#include "app/SilentInstall.h"
+#include "app/StartOptions.h"
 #include "base/Hooks.h"
+#include "deploy/DeployPort.h"
+#include "deploy/InstallLog.h"
 #include "ui/Application.h"
 #include "ui/Dialogs.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   RestrictDllSearchToSystemFolder();  // before the first delay-loaded DLL
+  const auto args = zorn::deploy::SplitCommandLine(zorn::sys::U(::GetCommandLineW()));
+  const auto parsed = zorn::deploy::ParseCommandLine(args);
+  const bool unattended = parsed.options.Unattended();
+  OpenInstallLog(parsed, args);
+
   auto& app = zorn::ui::Application::Get();
   app.Initialize(instance, kInstallerCaption);
+  if (unattended) AnswerBoxesUnattended();
+  if (parsed.options.help) return ShowUsage();
+  if (!parsed.Ok()) return RefuseCommandLine(parsed);
+  const auto lock = zorn::deploy::port::TakeSessionLock(kSessionLockName);
+  if (!lock) return AnotherInstallerRunning(parsed.options);
+
   WinsockSession winsock;
   zorn::sys::com_apartment com;  // the shell's link object and execute operation need it
   zorn::SetPlainMessageSink([](const std::u16string& text) { zorn::ui::ShowPlain(text); });
@@ -30,14 +47,18 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
 
   try {
     TCMInstaller installer;
+    app.SetMainForm(&installer);
+    if (unattended) return RunUnattended(installer, parsed.options);  // never shown
+    ApplyStartOptions(installer, parsed.options);
     auto bigIcon = artwork::WindowIcon(::GetSystemMetrics(SM_CXICON));
     auto smallIcon = artwork::WindowIcon(::GetSystemMetrics(SM_CXSMICON));
     installer.SetIcons(bigIcon.get(), smallIcon.get());
-    app.SetMainForm(&installer);
     installer.Show();
-    return app.Run();
+    const int code = app.Run();
+    zorn::deploy::LogStep(u"window closed");
+    return code;
   } catch (...) {
     app.HandleException();
-    return 1;
+    return EndWith(zorn::deploy::ExitCode::Failed, u"an error ended the installer");
   }
 }

@@ -24,7 +24,20 @@ WaitCursorSwitch& WaitCursor() {
   return waitCursor;
 }
 
+UnattendedNote& Note() {
+  static UnattendedNote note;
+  return note;
+}
+
 }  // namespace
+
+UnattendedNote SetUnattendedNote(UnattendedNote note) { return std::exchange(Note(), std::move(note)); }
+
+bool NoteIfUnattended(const std::u16string& caption, const std::u16string& text) {
+  if (!Note()) return false;
+  Note()(caption, text);
+  return true;
+}
 
 PlainMessageSink SetPlainMessageSink(PlainMessageSink sink) {
   return std::exchange(Sink(), std::move(sink));

@@ -25,4 +25,12 @@ using WaitCursorSwitch = std::function<void(bool on)>;
 WaitCursorSwitch SetWaitCursorSwitch(WaitCursorSwitch waitCursor);
 void SetWaitCursor(bool on);
 
+// Unattended runs: a box that portable code would show (the extractor's) is not shown; its
+// caption and text go to this note instead and the box takes its default answer.
+using UnattendedNote = std::function<void(const std::u16string& caption, const std::u16string& text)>;
+
+UnattendedNote SetUnattendedNote(UnattendedNote note);
+// True when a note is installed and took the text: the caller shows no box.
+bool NoteIfUnattended(const std::u16string& caption, const std::u16string& text);
+
 }  // namespace zorn

@@ -151,6 +151,13 @@ std::string WideToAnsi(std::u16string_view text);
 struct ButtonCaptions {
   std::u16string text[12];
 };
+// The answer of a box that nobody sees (no screen, or an unattended run): OK when the box
+// has it, else Yes, else Cancel.
+inline int UnseenBoxAnswer(TMsgDlgButtons buttons) {
+  if (buttons.Has(mbOK)) return mrOk;
+  if (buttons.Has(mbYes)) return mrYes;
+  return mrCancel;
+}
 // A modal box; returns the modal result of the button pressed.
 int ShowMessageBox(intptr_t owner, const std::u16string& title, const std::u16string& text,
                    TMsgDlgButtons buttons, TZXDialogKind kind, const ButtonCaptions& captions);

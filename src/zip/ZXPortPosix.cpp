@@ -588,9 +588,7 @@ std::string WideToAnsi(std::u16string_view text) {
 int ShowMessageBox(intptr_t, const std::u16string& title, const std::u16string& text,
                    TMsgDlgButtons buttons, TZXDialogKind, const ButtonCaptions&) {
   std::fprintf(stderr, "[%s] %s\n", Utf16ToUtf8(title).c_str(), Utf16ToUtf8(text).c_str());
-  if (buttons.Has(mbOK)) return mrOk;
-  if (buttons.Has(mbYes)) return mrYes;
-  return mrCancel;
+  return UnseenBoxAnswer(buttons);
 }
 
 int ShowPasswordBox(intptr_t, const std::u16string& title, const std::u16string& prompt,

@@ -3,6 +3,7 @@
 // password question and every other button set.
 #include <vector>
 
+#include "base/Hooks.h"
 #include "sys/win.h"
 #include "zip/ZXPort.h"
 
@@ -152,6 +153,7 @@ int CodeBuiltBox(intptr_t owner, const std::u16string& title, const std::u16stri
 
 int ShowMessageBox(intptr_t owner, const std::u16string& title, const std::u16string& text,
                    TMsgDlgButtons buttons, TZXDialogKind kind, const ButtonCaptions& captions) {
+  if (NoteIfUnattended(title, text)) return UnseenBoxAnswer(buttons);
   static constexpr UINT kIcons[] = {MB_ICONEXCLAMATION, MB_ICONHAND, MB_ICONASTERISK,
                                     MB_ICONQUESTION, 0};
   UINT type;
@@ -177,6 +179,10 @@ int ShowMessageBox(intptr_t owner, const std::u16string& title, const std::u16st
 
 int ShowPasswordBox(intptr_t owner, const std::u16string& title, const std::u16string& prompt,
                     TMsgDlgButtons buttons, const ButtonCaptions& captions, std::u16string& text) {
+  if (NoteIfUnattended(title, prompt)) {
+    text.clear();
+    return mrCancel;
+  }
   return CodeBuiltBox(owner, title, prompt, buttons, captions, true, &text);
 }
 

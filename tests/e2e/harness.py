@@ -347,3 +347,45 @@ class Certificate:
 
     def remove(self):
         shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class SilentInstaller:
+    """A copy of the program in a fresh folder of drive C:, run to its end without the window
+    through the driver's run command (its whole exit code, the windows it showed). Its log
+    goes to install.log in that folder unless the arguments name another."""
+
+    def __init__(self, deployment=None):
+        os.makedirs(DRIVE_C, exist_ok=True)
+        self.folder = tempfile.mkdtemp(prefix="silent-", dir=DRIVE_C)
+        self.win_folder = "C:\\" + os.path.basename(self.folder)
+        shutil.copy(os.path.join(BIN, "zorn_Install.exe"), self.folder)
+        if deployment:
+            with open(os.path.join(self.folder, "zorn_Deploy.ini"), "w", encoding="ascii") as f:
+                f.write("[Deployment]\n" + "".join(f"{k}={v}\n" for k, v in deployment.items()))
+        self.log = os.path.join(self.folder, "install.log")
+
+    def run(self, *args, password="Demo1234", timeout_ms=300000, log=True):
+        """Runs the program with the arguments (and /LOG=install.log); the password through
+        ZORN_INSTALL_PASSWORD unless None. Returns (exit code, visible windows)."""
+        env = dict(os.environ)
+        env.pop("ZORN_INSTALL_PASSWORD", None)
+        if password is not None:
+            env["ZORN_INSTALL_PASSWORD"] = password
+        arguments = list(args) + ([f"/LOG={self.win_folder}\\install.log"] if log else [])
+        result = subprocess.run([WINE_RUN, os.path.join(BIN, "guidriver.exe"), "run",
+                                 str(timeout_ms), f"{self.win_folder}\\zorn_Install.exe",
+                                 *arguments],
+                                cwd=self.folder, env=env, stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=timeout_ms / 1000 + 60)
+        lines = [json.loads(l) for l in result.stdout.decode("utf-8").splitlines() if l]
+        if result.returncode != 0 or not lines or "exitCode" not in lines[0]:
+            raise DriverError(f"run: {lines} {result.stderr[-2000:]!r}")
+        windows = [w for w in lines[0]["windows"].split("|") if w]
+        return lines[0]["exitCode"], windows
+
+    def log_text(self):
+        with open(self.log, encoding="utf-8") as f:
+            return f.read()
+
+    def remove(self):
+        shutil.rmtree(self.folder, ignore_errors=True)

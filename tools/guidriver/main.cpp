@@ -10,12 +10,15 @@
 //   guidriver wait-text NAME TEXT [MS] | close [taskbar] | wait-exit [MS]
 //   guidriver shortcut PATH.lnk        a shortcut file as the shell reads it (no window needed)
 //   guidriver regget HKCU|HKLM KEY VALUE | regdel HKCU|HKLM KEY [VALUE]   (no window needed)
+//   guidriver run MS EXE [ARGS...]     runs a program to its end: its whole exit code and
+//                                       the visible windows it showed (no window needed)
 // Output: one JSON object per line, UTF-8; exit code 1 with {"error": ...} on failure.
 // Places and sizes are in screen pixels.
 #include <vector>
 
 #include "Commands.h"
 #include "Registry.h"
+#include "RunProgram.h"
 #include "sys/win.h"
 
 int wmain(int argc, wchar_t** argv) {
@@ -24,6 +27,7 @@ int wmain(int argc, wchar_t** argv) {
   ::SetProcessDPIAware();
   std::vector<std::u16string> args;
   for (int i = 1; i < argc; ++i) args.push_back(zorn::sys::U(argv[i]));
+  if (!args.empty() && args[0] == u"run") return RunProgramCommand(args);
   const int registry = RunRegistryCommand(args);
   return registry >= 0 ? registry : RunCommand(args);
 }
