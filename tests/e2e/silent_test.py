@@ -183,7 +183,10 @@ class LayoutAndSource(SilentCase):
         j = self.silent()
         self.assertEqual(j.run("/SILENT", "/USER=DEMO", "/PROGRAM=ETS", f"/SOURCE={win_layout}"),
                          (0, []))
-        self.assertEqual(self.ftp.retrieved()[before:], ["ZipLib190.dll", "zorn_Ets9.Zip"])
+        # Each download reads the server's digest list first; of the payload, only the two
+        # damaged copies come from the server again.
+        fetched = [n for n in self.ftp.retrieved()[before:] if n != "zorn_Install.sha256"]
+        self.assertEqual(fetched, ["ZipLib190.dll", "zorn_Ets9.Zip"])
         self.assertIn("zorn_Ets9.Zip: not taken: ", j.log_text())
         self.assert_installed(ETS, j.folder)
 
