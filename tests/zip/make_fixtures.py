@@ -30,6 +30,24 @@ def run(*args, cwd=None, env=None):
 def out(name):
     return os.path.join(OUT, name)
 
+def passes_check_byte(archive, password):
+    """Whether a traditionally encrypted entry's header accepts the password."""
+    with zipfile.ZipFile(archive) as z:
+        for info in z.infolist():
+            with open(archive, "rb") as f:
+                f.seek(info.header_offset)
+                local = f.read(30)
+                name_len, extra_len = struct.unpack("<HH", local[26:30])
+                f.seek(info.header_offset + 30 + name_len + extra_len)
+                header = f.read(12)
+            decrypt = zipfile._ZipDecrypter(password)
+            plain = decrypt(header)
+            check = (info._raw_time >> 8) & 0xFF if info.flag_bits & 0x8 else info.CRC >> 24
+            if plain[11] == check:
+                return True
+    return False
+
+
 
 def make_tree(root):
     """A small tree: files with and without an extension, nested folders."""
@@ -326,8 +344,15 @@ def extract_cases(tmp):
     run("zip", "-qr", "-X", out("deflated.zip"), *entries, cwd=tree)
     run("zip", "-qr", "-X", "-0", out("stored.zip"), *entries, cwd=tree)
     run("zip", "-qr", "-X", "-fz", out("zip64.zip"), *entries, cwd=tree)
-    run("zip", "-qr", "-X", "-P", "secret", out("encrypted.zip"), "text.txt", "random.bin",
-        "noext", cwd=tree)
+    # zip draws each entry's encryption header at random: made again until no header lets the
+    # passwords the tests call wrong ("" and "wrong") pass its check byte (1 in 256 an entry).
+    while True:
+        if os.path.exists(out("encrypted.zip")):
+            os.remove(out("encrypted.zip"))
+        run("zip", "-qr", "-X", "-P", "secret", out("encrypted.zip"), "text.txt", "random.bin",
+            "noext", cwd=tree)
+        if not any(passes_check_byte(out("encrypted.zip"), pwd) for pwd in (b"", b"wrong")):
+            break
     # Streamed output: every entry followed by a data descriptor (and ZIP64 local fields).
     with open(out("stream_dd.zip"), "wb") as f:
         subprocess.run(["zip", "-q", "-", "-"], input=b"streamed data\n" * 100, stdout=f,
