@@ -63,15 +63,22 @@ void TCMInstaller::FormShow() {
 
 void TCMInstaller::SetButtonMode(int mode) {
   switch (mode) {
-    case 0:  // idle
+    case 0: {  // idle
+      // While a run goes ("처음화면" pressed during it) the stop button stays the run's: it
+      // still stops the run, and a stop already asked for is not forgotten. "종료", enabled
+      // here, then stops the run and closes the window (FormCloseQuery).
+      const bool runGoing = lb_Installing;
       btn_MoveMain->SetEnabled(false);
-      btn_Stop->SetEnabled(false);
+      if (!runGoing) btn_Stop->SetEnabled(false);
       btn_Close->SetEnabled(true);
-      gb_StopRequested = false;
-      btn_Stop->SetCaption(kStopCaption);
-      btn_Stop->SetTag(kStopTag);
+      if (!runGoing) {
+        gb_StopRequested = false;
+        btn_Stop->SetCaption(kStopCaption);
+        btn_Stop->SetTag(kStopTag);
+      }
       pnl_SetupGroup->BringToFront();
       break;
+    }
     case 1:  // working
       btn_MoveMain->SetEnabled(true);
       btn_Stop->SetEnabled(true);

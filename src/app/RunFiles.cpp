@@ -11,7 +11,10 @@
 #include "sys/win.h"
 #include "release/ReleaseCheck.h"
 #include "util/FtpRoutines.h"
+#include "util/LocalFile.h"
+#include "util/PartFile.h"
 #include "util/ReleaseFiles.h"
+#include "util/ResumableFetch.h"
 
 namespace zorn::app {
 
@@ -40,13 +43,18 @@ std::optional<long long> RunFiles::ServerSize(const std::u16string& remoteFile) 
 
 namespace {
 
-bool WriteWholeFile(const std::u16string& path, const std::string& bytes) {
-  sys::unique_file file(::CreateFileW(sys::WP(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
-  DWORD written = 0;
-  return file &&
-         ::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-         written == bytes.size();
+// A small file written as a download is: into its part beside it, then moved over it in one
+// step, so that an old copy stays whole until the new one is. Throws zorn::Error.
+void WriteInOneStep(const std::u16string& path, const std::string& bytes) {
+  util::PartFile part(path);
+  try {
+    part.Open(0, {});
+    part.Write(bytes.data(), bytes.size());
+    part.Commit(part.Close());
+  } catch (...) {
+    part.Discard();
+    throw;
+  }
 }
 
 }  // namespace
@@ -71,10 +79,12 @@ std::vector<std::u16string> RunFiles::FetchReleaseList(const std::u16string& fol
         bytes.append(data, size);
       });
     } catch (const net::FtpReplyError& e) {
-      if (e.Code() == 550) continue;  // the server has none
-      throw;
+      if (e.Code() != 550) throw;
+      // The server has none (any more): a copy of an earlier layout must not judge the files.
+      localfile::RemoveFile(folder + name);
+      continue;
     }
-    if (!WriteWholeFile(folder + name, bytes)) throw Error(u"Unable to write to " + folder + name);
+    WriteInOneStep(folder + name, bytes);
     LogStep(u"file " + name + u": " + U16(std::to_string(bytes.size())) + u" bytes");
     written.push_back(name);
   }
@@ -130,13 +140,15 @@ bool RunFiles::Fetch(const std::u16string& remoteFile, const std::u16string& loc
 
 bool RunFiles::Download(const std::u16string& remoteFile, const std::u16string& localPath) {
   const auto start = std::chrono::steady_clock::now();
+  util::FetchFigures figures;
   const bool ok = FtpFetchFile(gs_FtpServer, gs_FtpPort, gs_FtpUser, gs_FtpPass, cs_FtpInstallDir,
-                               remoteFile, localPath, passive_, true, &client_);
+                               remoteFile, localPath, passive_, true, &client_, &figures);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (ok)
     LogStep(u"file " + remoteFile + u": " +
-            deploy::TransferFigures(LocalFileSize(localPath).value_or(0), seconds, 0));
+            deploy::TransferFigures(LocalFileSize(localPath).value_or(0), seconds,
+                                    figures.resumedFrom));
   else
     LogStep(u"file " + remoteFile + u": not downloaded");
   return ok;
@@ -159,7 +171,12 @@ bool WriteLayoutRecord(const std::u16string& folder, const std::vector<std::u16s
     if (!size) return false;
     text += Utf16ToUtf8(name) + "\t" + std::to_string(*size) + "\r\n";
   }
-  return WriteWholeFile(folder + kLayoutRecord, text);
+  try {
+    WriteInOneStep(folder + kLayoutRecord, text);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 std::optional<long long> LayoutRecordSize(const std::u16string& folder, const std::u16string& name) {

@@ -42,9 +42,12 @@ int ShowUsage() {
     const bool shown = out && ::WriteConsoleW(out.get(), zorn::sys::WP(text),
                                               static_cast<DWORD>(text.size()), &written, nullptr);
     ::FreeConsole();
-    if (shown) return 0;
+    if (shown) {
+      deploy::LogStep(u"usage written to the console");
+      return 0;
+    }
   }
-  zorn::ui::ShowInfo(text);
+  zorn::ui::ShowInfo(text);  // the box's text goes to the log
   return 0;
 }
 

@@ -135,7 +135,7 @@ bool FtpFetchFile(const std::u16string& host, const std::u16string& port,
                   const std::u16string& user, const std::u16string& password,
                   const std::u16string& remote_folder, const std::u16string& remote_file,
                   const std::u16string& local_path, bool passive, bool show_errors,
-                  FtpClient* client) {
+                  FtpClient* client, zorn::util::FetchFigures* figures) {
   namespace lf = zorn::localfile;
   std::unique_ptr<FtpClient> own;
   FtpClient& ftp = ClientForCall(client, own);
@@ -145,7 +145,8 @@ bool FtpFetchFile(const std::u16string& host, const std::u16string& port,
     lf::CreateFolders(lf::FolderOf(local_path));
     ftp.ChangeDir(remote_folder);
     const auto check = zorn::util::FetchReleaseCheck(ftp, cs_ReleaseKey);
-    zorn::util::FetchResumable(ftp, remote_folder, remote_file, local_path, check);
+    const auto done = zorn::util::FetchResumable(ftp, remote_folder, remote_file, local_path, check);
+    if (figures) *figures = done;
     return lf::FileExists(local_path);
   } catch (...) {
     // The part of a stopped or cut download stays for the next attempt to continue.

@@ -9,6 +9,10 @@
 
 #include "net/FtpClient.h"
 
+namespace zorn::util {
+struct FetchFigures;  // util/ResumableFetch.h
+}  // namespace zorn::util
+
 // Connects and logs in, at most four attempts in all, passive mode alternating between
 // them. tries counts the attempts (the caller sets it to 0 first); errors collects one
 // "Exception [retry N] message" entry per failed attempt. Raises nothing.
@@ -33,12 +37,13 @@ double FtpTotalSize(const std::u16string& host, const std::u16string& port,
 // the remote folder (its digest list, signed when cs_ReleaseKey is set), so an existing file
 // stays as it was after a failure. A cut connection is made again and the transfer goes on
 // where it stopped; a stopped or cut download leaves its part for the next call to continue
-// (util/ResumableFetch.h). client may be null: one is made for the call.
+// (util/ResumableFetch.h). client may be null: one is made for the call. figures, when
+// given, receives what the download did (the offset it resumed from) when it succeeds.
 bool FtpFetchFile(const std::u16string& host, const std::u16string& port,
                   const std::u16string& user, const std::u16string& password,
                   const std::u16string& remote_folder, const std::u16string& remote_file,
                   const std::u16string& local_path, bool passive, bool show_errors,
-                  zorn::net::FtpClient* client);
+                  zorn::net::FtpClient* client, zorn::util::FetchFigures* figures = nullptr);
 
 namespace zorn {
 // The port text as a number: 21 when it is empty or not a port number (1..65535).

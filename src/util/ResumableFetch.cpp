@@ -49,14 +49,17 @@ bool IsRestRefused(const std::exception_ptr& error) {
 
 }  // namespace
 
-void FetchResumable(FtpClient& client, const std::u16string& folder, const std::u16string& name,
-                    const std::u16string& target, const release::ReleaseCheck& check) {
+FetchFigures FetchResumable(FtpClient& client, const std::u16string& folder,
+                            const std::u16string& name, const std::u16string& target,
+                            const release::ReleaseCheck& check) {
   check.RequireListed(name);
   PartFile part(target);
   RemoteStamp stamp = StampOf(client, name);
   SavedEvents events(client);
+  FetchFigures figures;
   try {
-    part.Open(part.Continuable(stamp), stamp);
+    figures.resumedFrom = part.Continuable(stamp);
+    part.Open(figures.resumedFrom, stamp);
     events.BeginOneWork();
     bool rest_refused = false;
     int fruitless = 0;
@@ -72,6 +75,7 @@ void FetchResumable(FtpClient& client, const std::u16string& folder, const std::
           if (rest_refused || !now.Known() || now != stamp) {
             stamp = now;
             part.Open(0, stamp);  // the file changed, or cannot be continued: start over
+            figures.resumedFrom = 0;
           }
           events.RestoreStatus();
         }
@@ -94,6 +98,7 @@ void FetchResumable(FtpClient& client, const std::u16string& folder, const std::
         if (part.Held() > 0 && received == 0 && !rest_refused && IsRestRefused(error)) {
           rest_refused = true;  // no REST here: this and every later attempt start over
           part.Open(0, stamp);
+          figures.resumedFrom = 0;
           continue;
         }
         if (!IsConnectionLoss(error)) throw;
@@ -117,6 +122,7 @@ void FetchResumable(FtpClient& client, const std::u16string& folder, const std::
     throw;
   }
   events.EndOneWork();
+  return figures;
 }
 
 }  // namespace zorn::util

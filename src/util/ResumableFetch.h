@@ -5,6 +5,7 @@
 // file's name only when it is complete and the release check has passed.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "net/FtpClient.h"
@@ -15,14 +16,21 @@ namespace zorn::util {
 // Attempts in a row that bring no new bytes before a download gives up.
 inline constexpr int kFruitlessAttempts = 3;
 
+// What a download did besides bringing the file, for the installation log.
+struct FetchFigures {
+  // The bytes of a part left by an earlier download that this one continued (0: none, or
+  // the part was started over because the file changed or cannot be continued).
+  int64_t resumedFrom = 0;
+};
+
 // Downloads `name` from the client's working folder `folder` (connected, there already) to
 // `target`. For the client's listeners the attempts are one piece of work: one work begin,
 // work counts of the bytes held (continuing where the last attempt stopped), one work end;
 // while it connects again the status text is "재연결 중 (N)", N counting the attempts in a
 // row without new bytes. Throws zorn::Error, or zorn::AbortError at a stop. A stop or a
 // lost connection keeps the part for a later download; every other failure removes it.
-void FetchResumable(net::FtpClient& client, const std::u16string& folder,
-                    const std::u16string& name, const std::u16string& target,
-                    const release::ReleaseCheck& check);
+FetchFigures FetchResumable(net::FtpClient& client, const std::u16string& folder,
+                            const std::u16string& name, const std::u16string& target,
+                            const release::ReleaseCheck& check);
 
 }  // namespace zorn::util

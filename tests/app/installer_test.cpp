@@ -110,11 +110,31 @@ TEST_F(Installer, TimerReturnsToIdleOnceAfterTheHandlerEnds) {
   EXPECT_EQ(States(), (ButtonStates{false, false, true}));
 }
 
-TEST_F(Installer, MoveMainButtonReturnsToIdle) {
+// "처음화면" returns to idle; while a run goes, the stop button stays usable and a stop asked
+// for before stays asked for, so that the run can still be stopped (or "종료" stop and close).
+TEST_F(Installer, MoveMainButtonReturnsToIdleAndLeavesARunItsStopButton) {
+  const struct {
+    bool installing;
+    ButtonStates after;
+    bool stopRequested;
+    const char16_t* stopCaption;
+  } cases[] = {
+      {false, {false, false, true}, false, u"중단(&A)"},
+      {true, {false, true, true}, true, u"재시도(&R)"},
+  };
   window.Show();
-  window.SetButtonMode(2);
-  window.btn_MoveMain->Click();
-  EXPECT_EQ(States(), (ButtonStates{false, false, true}));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.installing ? "during a run" : "no run");
+    window.lb_Installing = c.installing;
+    window.SetButtonMode(2);
+    window.btn_Stop->Click();  // a stop asked for
+    ASSERT_TRUE(gb_StopRequested);
+    window.btn_MoveMain->Click();
+    EXPECT_EQ(States(), c.after);
+    EXPECT_EQ(gb_StopRequested, c.stopRequested);
+    EXPECT_EQ(window.btn_Stop->Caption(), c.stopCaption);
+  }
+  window.lb_Installing = false;
 }
 
 TEST_F(Installer, ShowStatusPaintsTheTextRightAligned) {

@@ -86,13 +86,18 @@ def guidriver(*args, check=True):
 
 
 class Installer:
-    def __init__(self, deployment=None):
+    def __init__(self, deployment=None, args=(), log=False):
+        """args: the command line of every start; log: the installation log goes to
+        install.log in the program's folder (log_text) instead of the temporary folder."""
         if not os.environ.get("DISPLAY"):
             raise RuntimeError("the window tests need a display (scripts/test starts Xvfb)")
         # On drive C:, as on an operator's PC: the programs go to the installer's drive.
         os.makedirs(DRIVE_C, exist_ok=True)
         self.folder = tempfile.mkdtemp(prefix="setup-", dir=DRIVE_C)
         self.exe = os.path.join(self.folder, "zorn_Install.exe")
+        self.log = os.path.join(self.folder, "install.log")
+        self.args = list(args) + ([f"/LOG=C:\\{os.path.basename(self.folder)}\\install.log"]
+                                  if log else [])
         shutil.copy(os.path.join(BIN, "zorn_Install.exe"), self.exe)
         if deployment:
             with open(os.path.join(self.folder, "zorn_Deploy.ini"), "w", encoding="ascii") as f:
@@ -109,8 +114,9 @@ class Installer:
         self.stop()
 
     def start(self, wait_window=True):
-        """Starts the program; waits for its window unless told not to (a box comes first)."""
-        self.process = subprocess.Popen([WINE_RUN, self.exe], cwd=self.folder,
+        """Starts the program (again, in the same folder, after it ended); waits for its window
+        unless told not to (a box comes first)."""
+        self.process = subprocess.Popen([WINE_RUN, self.exe, *self.args], cwd=self.folder,
                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
         if wait_window:
@@ -169,6 +175,11 @@ class Installer:
             if box and "text" in box[0]:
                 raise DriverError(f"a message box while waiting for the end: {box[0]}")
         raise DriverError("the installer is still running")
+
+    def log_text(self):
+        """The installation log (started with log=True): every run's section."""
+        with open(self.log, encoding="utf-8") as f:
+            return f.read()
 
     def log_lines(self):
         """The activity log of the installer's current folder, newest line first."""
@@ -363,23 +374,38 @@ class SilentInstaller:
             with open(os.path.join(self.folder, "zorn_Deploy.ini"), "w", encoding="ascii") as f:
                 f.write("[Deployment]\n" + "".join(f"{k}={v}\n" for k, v in deployment.items()))
         self.log = os.path.join(self.folder, "install.log")
+        self.process = None
 
     def run(self, *args, password="Demo1234", timeout_ms=300000, log=True):
         """Runs the program with the arguments (and /LOG=install.log); the password through
         ZORN_INSTALL_PASSWORD unless None. Returns (exit code, visible windows)."""
+        self.start(*args, password=password, timeout_ms=timeout_ms, log=log)
+        return self.wait()
+
+    def start(self, *args, password="Demo1234", timeout_ms=300000, log=True):
+        """Starts the run as run() does, for a test that acts while it goes; wait() ends it."""
         env = dict(os.environ)
         env.pop("ZORN_INSTALL_PASSWORD", None)
         if password is not None:
             env["ZORN_INSTALL_PASSWORD"] = password
         arguments = list(args) + ([f"/LOG={self.win_folder}\\install.log"] if log else [])
-        result = subprocess.run([WINE_RUN, os.path.join(BIN, "guidriver.exe"), "run",
-                                 str(timeout_ms), f"{self.win_folder}\\zorn_Install.exe",
-                                 *arguments],
-                                cwd=self.folder, env=env, stdin=subprocess.DEVNULL,
-                                capture_output=True, timeout=timeout_ms / 1000 + 60)
-        lines = [json.loads(l) for l in result.stdout.decode("utf-8").splitlines() if l]
-        if result.returncode != 0 or not lines or "exitCode" not in lines[0]:
-            raise DriverError(f"run: {lines} {result.stderr[-2000:]!r}")
+        self.timeout = timeout_ms / 1000 + 60
+        self.process = subprocess.Popen([WINE_RUN, os.path.join(BIN, "guidriver.exe"), "run",
+                                         str(timeout_ms), f"{self.win_folder}\\zorn_Install.exe",
+                                         *arguments],
+                                        cwd=self.folder, env=env, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+    def wait(self):
+        """The started run's (exit code, visible windows) once it has ended."""
+        try:
+            stdout, stderr = self.process.communicate(timeout=self.timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            stdout, stderr = self.process.communicate()
+        lines = [json.loads(l) for l in stdout.decode("utf-8").splitlines() if l]
+        if self.process.returncode != 0 or not lines or "exitCode" not in lines[0]:
+            raise DriverError(f"run: {lines} {stderr[-2000:]!r}")
         windows = [w for w in lines[0]["windows"].split("|") if w]
         return lines[0]["exitCode"], windows
 
@@ -388,4 +414,6 @@ class SilentInstaller:
             return f.read()
 
     def remove(self):
+        if self.process:
+            end_process(self.process, ask=lambda: None)  # a run a failed test left going
         shutil.rmtree(self.folder, ignore_errors=True)

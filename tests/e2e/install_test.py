@@ -3,6 +3,7 @@ the real window: what lands where, the configuration file, the registry, the upd
 controls, the desktop link, and what an operator sees when something fails."""
 import glob
 import os
+import re
 import shutil
 import socket
 import tempfile
@@ -87,9 +88,9 @@ class InstallTestCase(unittest.TestCase):
         clean_machine()
         self.addCleanup(clean_machine)
 
-    def installer(self):
+    def installer(self, args=(), log=False):
         installer = Installer(deployment={"CustInfoBase": self.service.base,
-                                          "ScrambleKey": SCRAMBLE_KEY})
+                                          "ScrambleKey": SCRAMBLE_KEY}, args=args, log=log)
         installer.start()
         self.addCleanup(installer.stop)
         return installer
@@ -339,6 +340,29 @@ class SlowInstallRun(InstallTestCase):
         i.click("btn_Stop")
         i.wait_closed()
         self.assert_installed(ERP, i.folder)
+
+    def test_a_download_cut_by_closing_goes_on_in_the_next_run(self):
+        """Stopped, and the window closed: the next start in the same folder continues the
+        part that the download left, and its log says from which byte."""
+        i = self.installer(log=True)
+        self.select(i, ERP)
+        i.driver("wait-text", "lblFile", "시스템 파일 다운로드 중....", "60000")
+        i.click("btn_Stop")
+        self.assertEqual(self.boxes_until(i, MSG_RETRY), ["Operation aborted"])
+        i.answer("NO")
+        i.click("btn_Close")
+        self.assertTrue(i.exited())
+        part = os.path.getsize(os.path.join(i.folder, "zorn_System10.Zip.part"))
+        self.assertGreater(part, 0)
+
+        i.start()
+        self.select(i, ERP)
+        i.wait_closed()
+        self.assert_installed(ERP, i.folder)
+        second_run = i.log_text().split("==== zorn_Install ")[2]
+        self.assertEqual(re.findall(r"  file (\S+): \d+ bytes in .*, resumed from (\d+)$",
+                                    second_run, re.MULTILINE),
+                         [("zorn_System10.Zip", str(part))], second_run)
 
     def test_retry_after_a_declined_selection_installs_the_stopped_program(self):
         i = self.erp_downloading()

@@ -5,18 +5,36 @@ never log in during a run."""
 import os
 import unittest
 
-from tests.e2e.harness import DRIVE_C, desktop_folder, registry_value
+from tests.e2e.harness import DRIVE_C, DriverError, desktop_folder, registry_value
 from tests.e2e.install_test import ERP, MSG_RETRY, REG_KEY, InstallTestCase
+
+
+def home_then_close(installer):
+    """"처음화면" during the run returns the window to its idle look but leaves the run its
+    stop button; "종료", enabled by it, is the close request."""
+    installer.click("btn_MoveMain")
+    buttons = installer.controls()
+    states = {name: (buttons[name]["text"], buttons[name]["enabled"])
+              for name in ("btn_MoveMain", "btn_Stop", "btn_Close")}
+    if states != {"btn_MoveMain": ("처음화면", False), "btn_Stop": ("중단(&A)", True),
+                  "btn_Close": ("종료(&X)", True)}:
+        raise DriverError(f"the buttons after 처음화면: {states}")
+    installer.click("btn_Close")
+
 
 # The ways an operator closes the window, each as the window receives it.
 CLOSE_REQUESTS = [
     ("Alt+F4", lambda i: i.keys("ALT+F4")),
     ("the taskbar's close", lambda i: i.driver("close", "taskbar")),
+    ("처음화면, then 종료", home_then_close),
 ]
 
 
 class RunControl(InstallTestCase):
-    rate = 768  # a download lasts while the test acts
+    # No download of these tests needs to end: the server crawls, so that the downloads the
+    # tests stop or close last however long a loaded machine takes to press a button (a retry
+    # continues its part, which a faster server could finish before the press arrives).
+    rate = 32
 
     def test_a_close_request_stops_the_download_and_closes_the_window(self):
         for how, close in CLOSE_REQUESTS:

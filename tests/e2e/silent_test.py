@@ -1,7 +1,7 @@
 """Installations without the window, as deployment tools start them: each program installed
-and checked as the window's installation is, the exit codes from real causes, a layout
-folder and an installation from it while the file server is down, the installation log,
-and one installer per session."""
+and checked as the window's installation is, the exit codes from real causes, the usage, a
+layout folder and an installation from it (without and with the window) while the file
+server is down, the installation log, and one installer per session."""
 import hashlib
 import os
 import re
@@ -10,7 +10,7 @@ import tempfile
 import unittest
 
 from tests.e2e.harness import (DRIVE_C, DemoServices, SilentInstaller, build_demo_site,
-                               desktop_folder)
+                               desktop_folder, guidriver)
 from tests.e2e.install_test import ERP, ETS, PROGRAMS, InstallTestCase, clean_machine
 from tests.e2e.login_test import SCRAMBLE_KEY, scramble
 
@@ -115,6 +115,21 @@ class SilentInstall(SilentCase):
         self.assertIn("  exit 1603: installation failed: ", self.last_line(i))
         self.assertFalse(os.path.exists(os.path.join(desktop_folder()[0], "zorn_Ets9.lnk")))
 
+    def test_usage_in_a_box_and_exit_code_0(self):
+        """/? (or -?) without a console to write to: the usage in a box, and exit code 0."""
+        for switch in ("/?", "-?"):
+            with self.subTest(switch=switch):
+                i = self.silent()
+                i.start(switch, timeout_ms=60000)
+                box = guidriver("press", "OK", "30000")[0]
+                self.assertEqual(box["caption"], "Tamsel 프로그램 설치")
+                self.assertTrue(box["text"].startswith(
+                    "zorn_Install.exe [/SILENT] /USER=ID /PROGRAM=ERP|POS|SCM|CTI|ETS"), box)
+                self.assertIn("Exit codes: 0 installed, 3010", box["text"])
+                code, windows = i.wait()
+                self.assertEqual(code, 0)
+                self.assertEqual([w.split(":", 1)[0] for w in windows], ["#32770"])  # the box only
+
     def test_a_second_installer_of_the_session(self):
         first = self.installer()  # the window, waiting for its operator
         i = self.silent()
@@ -159,12 +174,29 @@ class LayoutAndSource(SilentCase):
         self.assertIn("exit 0: installed: layout complete", self.last_line(i))
 
         self.ftp.stop()
-        j = self.silent()
-        self.assertEqual(j.run("/SILENT", "/USER=DEMO", "/PROGRAM=ERP", f"/SOURCE={win_layout}"),
-                         (0, []), j.log_text())
-        # The keys name the customer's server (the stopped one), as after a normal run.
-        self.assert_installed(ERP, j.folder)
-        self.assertIn(f"  file zorn_ERP10.Zip: taken from {win_layout}\\zorn_ERP10.Zip", j.log_text())
+        for mode, install in (("silent", self.install_silently), ("window", self.install_in_window)):
+            with self.subTest(mode=mode):
+                clean_machine()
+                folder, log = install(f"/SOURCE={win_layout}")
+                # The keys name the customer's server (the stopped one), as after a normal run.
+                self.assert_installed(ERP, folder)
+                for name in ("ZipLib190.dll", "zorn_System10.Zip", "zorn_ERP10.Zip"):
+                    self.assertIn(f"  file {name}: taken from {win_layout}\\{name}", log)
+                self.assertNotIn("  file server ", log)  # no connection was made
+
+    def install_silently(self, *args):
+        """The ERP installed without the window; its folder and log."""
+        i = self.silent()
+        self.assertEqual(i.run("/SILENT", "/USER=DEMO", "/PROGRAM=ERP", *args), (0, []),
+                         i.log_text())
+        return i.folder, i.log_text()
+
+    def install_in_window(self, *args):
+        """The ERP installed by an operator in the window: the login, the panel, yes."""
+        i = self.installer(args=args, log=True)
+        self.select(i, ERP)
+        i.wait_closed()
+        return i.folder, i.log_text()
 
     def test_damaged_copies_in_the_source_folder_are_downloaded_again(self):
         layout = tempfile.mkdtemp(prefix="layout-", dir=DRIVE_C)

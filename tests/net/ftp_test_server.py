@@ -196,35 +196,13 @@ class WrongLengthFS(AbstractedFS):
 
     def open(self, filename, mode):
         f = super().open(filename, mode)
-        if "r" not in mode:
+        if "r" not in mode or self.cmd_channel.wrong_length is None:
             return f
         with f:
             data = self.cmd_channel.wrong_length(f.read())
         copy = io.BytesIO(data)
         copy.name = filename
         return copy
-
-
-class WrongLengthHandler(FTPHandler):
-    """Downloads of the wrong length; the opening reply names the true size when asked."""
-    abstracted_fs = WrongLengthFS
-    use_sendfile = False
-    announce_size = False
-    announced = None
-
-    def ftp_RETR(self, file):
-        try:
-            self.announced = (os.path.basename(file), os.path.getsize(file))
-        except OSError:
-            self.announced = None
-        return super().ftp_RETR(file)
-
-    def respond(self, resp, logfun=logging.debug):
-        if self.announce_size and self.announced and resp[:4] in ("150 ", "125 "):
-            resp = "%s Opening BINARY mode data connection for %s (%d bytes)." % (
-                resp[:3], *self.announced)
-            self.announced = None
-        return super().respond(resp, logfun)
 
 
 class DroppingDTP(DTPHandler):
@@ -255,10 +233,18 @@ class DroppingDTP(DTPHandler):
             self.close()
 
 
-class DroppingHandler(FTPHandler):
-    """Downloads that lose their connection where drop_rule says."""
+class FaultyHandler(FTPHandler):
+    """Downloads with a fault, as the kind's attributes say: wrong_length changes what a
+    download sends (announce_size: the opening reply names the true size); drop_rule says
+    after how many bytes the data connection is lost (drop_control: the control connection
+    too)."""
+    abstracted_fs = WrongLengthFS
     dtp_handler = DroppingDTP
     use_sendfile = False
+    wrong_length = None
+    announce_size = False
+    announced = None
+    drop_rule = None
     drop_control = False
     drop_after = None
 
@@ -266,10 +252,19 @@ class DroppingHandler(FTPHandler):
         try:
             size = os.path.getsize(file)
         except OSError:
-            size = 0
-        dropped = self.__dict__.setdefault("dropped", set())
-        self.drop_after = self.drop_rule(dropped, file, size, self._restart_position)
+            size = None
+        self.announced = (os.path.basename(file), size) if size is not None else None
+        if self.drop_rule:
+            dropped = self.__dict__.setdefault("dropped", set())
+            self.drop_after = self.drop_rule(dropped, file, size or 0, self._restart_position)
         return super().ftp_RETR(file)
+
+    def respond(self, resp, logfun=logging.debug):
+        if self.announce_size and self.announced and resp[:4] in ("150 ", "125 "):
+            resp = "%s Opening BINARY mode data connection for %s (%d bytes)." % (
+                resp[:3], *self.announced)
+            self.announced = None
+        return super().respond(resp, logfun)
 
 
 # Files below 1 KiB (a release's digest list and signature) are never dropped.
@@ -342,10 +337,8 @@ def handler_for(kind, authorizer):
         base = RefuseOnceHandler
     elif kind == "idle":
         base = IdleHandler
-    elif kind in DROPPING:
-        base = DroppingHandler
-    elif kind in WRONG_LENGTH:
-        base = WrongLengthHandler
+    elif kind in DROPPING or kind in WRONG_LENGTH:
+        base = FaultyHandler
     return type("Handler_" + kind, (base,), attrs)
 
 

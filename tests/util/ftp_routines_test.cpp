@@ -3,16 +3,13 @@
 
 #include <filesystem>
 
-#include "FtpTestServers.h"
+#include "FtpRoutinesFixture.h"
 #include "base/Error.h"
-#include "base/Hooks.h"
-#include "util/FtpRoutines.h"
 #include "util/TransferProgress.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using zorn::net::FtpClient;
 using zorn::net::FtpStatus;
 using zorn::net::WorkMode;
 using zorn::test::FtpServerPortText;
@@ -27,33 +24,13 @@ size_t Count(const std::u16string& text, const std::u16string& part) {
   return n;
 }
 
-class FtpRoutinesTest : public ::testing::Test {
+class FtpRoutinesTest : public zorn::test::FtpRoutinesFixture {
  protected:
-  FtpRoutinesTest() {
-    previous_sink_ =
-        zorn::SetPlainMessageSink([this](const std::u16string& t) { shown.push_back(t); });
-  }
-  ~FtpRoutinesTest() override { zorn::SetPlainMessageSink(std::move(previous_sink_)); }
-
-  bool Connect(std::string_view kind, bool passive = true) {
-    return FtpConnect(client, u"127.0.0.1", FtpServerPortText(kind), kFtpUser, kFtpPassword,
-                      passive, tries, errors);
-  }
-
   // A download the way the installation run asks for it: on the open connection, with
   // empty connection arguments and errors shown.
   bool Fetch(const std::u16string& remote, const std::u16string& local) {
     return FtpFetchFile(u"", u"", u"", u"", kFtpInstallDir, remote, local, true, true, &client);
   }
-
-  FtpClient client;
-  int tries = 0;
-  std::u16string errors = u"text of an earlier run";
-  std::vector<std::u16string> shown;
-  zorn::test::TempFolder temp;
-
- private:
-  zorn::PlainMessageSink previous_sink_;
 };
 
 // Four attempts against a server that refuses them all, passive mode alternating from
@@ -103,7 +80,6 @@ TEST_F(FtpRoutinesTest, ConnectSucceedsOnTheSecondAttemptInTheOtherMode) {
 
 TEST_F(FtpRoutinesTest, ConnectReplacesAnOpenConnection) {
   ASSERT_TRUE(Connect("plain"));
-  tries = 0;
   ASSERT_TRUE(Connect("nosize"));
   EXPECT_EQ(errors, u"");
   EXPECT_EQ(
@@ -158,7 +134,6 @@ TEST_F(FtpRoutinesTest, TotalSizeStopsAtTheFirstError) {
 TEST_F(FtpRoutinesTest, FetchCreatesMissingFoldersAndKeepsEveryByte) {
   for (bool passive : {true, false}) {
     SCOPED_TRACE(passive ? "passive" : "active");
-    tries = 0;
     ASSERT_TRUE(Connect("plain", passive));
     const fs::path local = temp.Path() / (passive ? "p" : "a") / "Modules" / "binary.bin";
     EXPECT_TRUE(Fetch(u"binary.bin", local.u16string()));
@@ -201,7 +176,6 @@ TEST_F(FtpRoutinesTest, FetchOfTheWrongLengthFailsWhenTheSizeIsKnown) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
-    tries = 0;
     shown.clear();
     ASSERT_TRUE(Connect(c.kind));
     int work_ends = 0;
@@ -230,7 +204,6 @@ TEST_F(FtpRoutinesTest, FetchOfTheWrongLengthFailsWhenTheSizeIsKnown) {
 TEST_F(FtpRoutinesTest, StopDuringFetchKeepsThePartForTheRetry) {
   for (const char* kind : {"throttled", "plain"}) {
     SCOPED_TRACE(kind);
-    tries = 0;
     shown.clear();
     ASSERT_TRUE(Connect(kind));
     bool stop_requested = false;

@@ -5,20 +5,15 @@
 
 #include <filesystem>
 
-#include "FtpTestServers.h"
+#include "FtpRoutinesFixture.h"
 #include "base/Error.h"
-#include "base/Hooks.h"
 #include "base/utf.h"
 #include "settings/CM_CVar.h"
-#include "util/FtpRoutines.h"
 #include "util/ReleaseFiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using zorn::test::FtpServerPortText;
-using zorn::test::kFtpPassword;
-using zorn::test::kFtpUser;
 
 // How a folder of the test servers fares, without and with the release key.
 struct FolderCase {
@@ -41,30 +36,13 @@ const FolderCase kCases[] = {
      u"The digest list zorn_Install.sha256 is damaged: line 3"},
 };
 
-class ReleaseFilesTest : public ::testing::Test {
+class ReleaseFilesTest : public zorn::test::FtpRoutinesFixture {
  protected:
-  ReleaseFilesTest() {
-    previous_sink_ =
-        zorn::SetPlainMessageSink([this](const std::u16string& t) { shown.push_back(t); });
-  }
-  ~ReleaseFilesTest() override {
-    zorn::SetPlainMessageSink(std::move(previous_sink_));
-    cs_ReleaseKey.clear();
-  }
-
-  std::vector<std::u16string> shown;
-  zorn::test::TempFolder temp;
-
- private:
-  zorn::PlainMessageSink previous_sink_;
+  ~ReleaseFilesTest() override { cs_ReleaseKey.clear(); }
 };
 
 TEST_F(ReleaseFilesTest, DownloadsPassTheFoldersListAndSignature) {
-  zorn::net::FtpClient client;
-  int tries = 0;
-  std::u16string errors;
-  ASSERT_TRUE(FtpConnect(client, u"127.0.0.1", FtpServerPortText("plain"), kFtpUser, kFtpPassword,
-                         true, tries, errors));
+  ASSERT_TRUE(Connect("plain"));
   int64_t shown_bytes = 0;
   client.OnWork = [&](zorn::net::WorkMode, int64_t count) { shown_bytes = count; };
   for (const bool keyed : {false, true}) {

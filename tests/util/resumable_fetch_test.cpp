@@ -8,16 +8,14 @@
 #include <filesystem>
 #include <thread>
 
-#include "FtpTestServers.h"
+#include "FtpRoutinesFixture.h"
 #include "base/Error.h"
-#include "base/Hooks.h"
 #include "base/utf.h"
-#include "util/FtpRoutines.h"
+#include "util/ResumableFetch.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using zorn::net::FtpClient;
 using zorn::net::FtpStatus;
 using zorn::net::WorkMode;
 using zorn::test::FtpServerPortText;
@@ -28,11 +26,10 @@ using zorn::test::PatternBytes;
 
 constexpr size_t kBig = 8 * 1024 * 1024;  // big.bin
 
-class ResumableFetchTest : public ::testing::Test {
+// Also records the commands sent, the status texts and the work events.
+class ResumableFetchTest : public zorn::test::FtpRoutinesFixture {
  protected:
   ResumableFetchTest() {
-    previous_sink_ =
-        zorn::SetPlainMessageSink([this](const std::u16string& t) { shown.push_back(t); });
     client.OnTranscript = [this](bool from_server, std::string_view line) {
       if (!from_server) sent.emplace_back(line);
     };
@@ -48,21 +45,16 @@ class ResumableFetchTest : public ::testing::Test {
     };
     client.OnWorkEnd = [this](WorkMode) { ++ends; };
   }
-  ~ResumableFetchTest() override { zorn::SetPlainMessageSink(std::move(previous_sink_)); }
 
-  bool Connect(std::string_view kind, bool passive = true) {
-    int tries = 0;
-    std::u16string errors;
-    return FtpConnect(client, u"127.0.0.1", FtpServerPortText(kind), kFtpUser, kFtpPassword,
-                      passive, tries, errors);
-  }
+  // A download as the run asks for it; figures receives the offset it resumed from.
   bool Fetch(const std::u16string& remote, const fs::path& local) {
     sent.clear();
     statuses.clear();
     counts.clear();
     begins = ends = 0;
+    figures = {};
     return FtpFetchFile(u"", u"", u"", u"", kFtpInstallDir, remote, local.u16string(), true, true,
-                        &client);
+                        &client, &figures);
   }
   std::vector<std::string> Sent(std::string_view verb) const {
     std::vector<std::string> found;
@@ -81,17 +73,12 @@ class ResumableFetchTest : public ::testing::Test {
     return names;
   }
 
-  FtpClient client;
   std::vector<std::string> sent;
   std::vector<std::u16string> statuses;
   std::vector<int64_t> counts;
-  std::vector<std::u16string> shown;
   int begins = 0, ends = 0;
   int64_t stop_at = 0;  // a stop pressed when the work count reaches it
-  zorn::test::TempFolder temp;
-
- private:
-  zorn::PlainMessageSink previous_sink_;
+  zorn::util::FetchFigures figures;
 };
 
 // A connection lost in the middle: the transfer goes on where it stopped (REST at the bytes
@@ -131,6 +118,7 @@ TEST_F(ResumableFetchTest, ACutTransferGoesOnWhereItStopped) {
     }
     EXPECT_EQ(Sent("USER").size(), c.reconnects ? 1u : 0u);
     EXPECT_EQ(client.Passive, c.passive);  // the mode that worked
+    EXPECT_EQ(figures.resumedFrom, 0);     // no part of an earlier download was continued
   }
   EXPECT_TRUE(shown.empty());
 }
@@ -163,6 +151,7 @@ TEST_F(ResumableFetchTest, GivesUpAfterThreeFruitlessAttemptsAndTheNextRunContin
   ASSERT_TRUE(Connect("plain"));
   ASSERT_TRUE(Fetch(u"binary.bin", target));
   EXPECT_EQ(Sent("REST"), std::vector<std::string>{"REST 35000"});
+  EXPECT_EQ(figures.resumedFrom, 35000);  // for the installation log
   EXPECT_GE(*std::min_element(counts.begin(), counts.end()), 35000);  // the bars go on from there
   EXPECT_EQ(zorn::test::ReadBytes(target), PatternBytes(70000));
   EXPECT_EQ(FilesIn(temp.Path()), std::vector<std::string>{"binary.bin"});
@@ -189,6 +178,8 @@ TEST_F(ResumableFetchTest, ARetryContinuesOnlyAnUnchangedFile) {
     EXPECT_FALSE(Fetch(u"changing.bin", target));
     EXPECT_FALSE(fs::exists(target));
     EXPECT_EQ(shown.back(), u"Operation aborted");
+    const fs::path part = target.string() + ".part";
+    const int64_t held = fs::exists(part) ? static_cast<int64_t>(fs::file_size(part)) : 0;
 
     std::string now = PatternBytes(1 << 20);
     if (c.change) {
@@ -200,6 +191,7 @@ TEST_F(ResumableFetchTest, ARetryContinuesOnlyAnUnchangedFile) {
     EXPECT_TRUE(zorn::test::ReadBytes(target) == now);
     EXPECT_EQ(Sent("REST").size(), c.continues ? 1u : 0u);
     EXPECT_EQ(counts.front() >= 300000, c.continues);
+    EXPECT_EQ(figures.resumedFrom, c.continues ? held : 0);  // for the installation log
     EXPECT_EQ(FilesIn(target.parent_path()), std::vector<std::string>{"changing.bin"});
   }
 }
@@ -208,10 +200,8 @@ TEST_F(ResumableFetchTest, ARetryContinuesOnlyAnUnchangedFile) {
 // finds out with NOOP and connects again to the same server in the mode that worked (active
 // here: the server refused the first, passive attempt), whatever the passive flag says.
 TEST_F(ResumableFetchTest, AConnectionTheServerClosedIsMadeAgainAsItWorked) {
-  int tries = 0;
-  std::u16string errors;
   const std::u16string port = FtpServerPortText("idle");
-  ASSERT_TRUE(FtpConnect(client, u"127.0.0.1", port, kFtpUser, kFtpPassword, true, tries, errors));
+  ASSERT_TRUE(Connect("idle"));
   ASSERT_FALSE(client.Passive);
   std::this_thread::sleep_for(std::chrono::milliseconds(1600));
   sent.clear();
