@@ -155,13 +155,18 @@ bool RunFiles::Download(const std::u16string& remoteFile, const std::u16string& 
 }
 
 double RunFiles::TotalSize(const std::vector<std::u16string>& files) {
-  if (AllInSource(files)) {
-    double total = -1;
-    for (const auto& name : files) total += static_cast<double>(*LocalFileSize(sourceDir_ + name));
-    return total;
-  }
-  return FtpTotalSize(gs_FtpServer, gs_FtpPort, gs_FtpUser, gs_FtpPass, cs_FtpInstallDir, files,
-                      passive_, true, &client_);
+  // A run that takes every file it fetches from the source folder has made no connection and
+  // makes none for a size: a file the folder lacks (the Odac archive, counted but never
+  // fetched) counts as a size the server does not tell (-1). Connected, the server's sizes,
+  // unless the folder holds every file.
+  const bool fromSource = !sourceDir_.empty() && (!client_.Connected() || AllInSource(files));
+  if (!fromSource)
+    return FtpTotalSize(gs_FtpServer, gs_FtpPort, gs_FtpUser, gs_FtpPass, cs_FtpInstallDir, files,
+                        passive_, true, &client_);
+  double total = -1;
+  for (const auto& name : files)
+    total += static_cast<double>(LocalFileSize(sourceDir_ + name).value_or(-1));
+  return total;
 }
 
 bool WriteLayoutRecord(const std::u16string& folder, const std::vector<std::u16string>& files) {

@@ -27,7 +27,8 @@ class RunFiles {
   // true when the local file is in place.
   bool Fetch(const std::u16string& remoteFile, const std::u16string& localPath);
   // The progress maximum for the files: the sizes in the source folder when every file is
-  // there, otherwise the server's (see FtpTotalSize).
+  // there or the run made no connection (a file not there counting -1), otherwise the
+  // server's (see FtpTotalSize).
   double TotalSize(const std::vector<std::u16string>& files);
   // The server's size of one file, or nullopt when the server does not tell it.
   std::optional<long long> ServerSize(const std::u16string& remoteFile);

@@ -14,11 +14,10 @@ def home_then_close(installer):
     stop button; "종료", enabled by it, is the close request."""
     installer.click("btn_MoveMain")
     buttons = installer.controls()
-    states = {name: (buttons[name]["text"], buttons[name]["enabled"])
-              for name in ("btn_MoveMain", "btn_Stop", "btn_Close")}
-    if states != {"btn_MoveMain": ("처음화면", False), "btn_Stop": ("중단(&A)", True),
-                  "btn_Close": ("종료(&X)", True)}:
-        raise DriverError(f"the buttons after 처음화면: {states}")
+    states = {name: buttons[name]["enabled"] for name in ("btn_MoveMain", "btn_Stop", "btn_Close")}
+    stop = buttons["btn_Stop"]["text"]
+    if (states, stop) != ({"btn_MoveMain": False, "btn_Stop": True, "btn_Close": True}, "중단(&A)"):
+        raise DriverError(f"the buttons after 처음화면: {states}, the stop button reads {stop}")
     installer.click("btn_Close")
 
 

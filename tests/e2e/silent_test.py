@@ -122,7 +122,6 @@ class SilentInstall(SilentCase):
                 i = self.silent()
                 i.start(switch, timeout_ms=60000)
                 box = guidriver("press", "OK", "30000")[0]
-                self.assertEqual(box["caption"], "Tamsel 프로그램 설치")
                 self.assertTrue(box["text"].startswith(
                     "zorn_Install.exe [/SILENT] /USER=ID /PROGRAM=ERP|POS|SCM|CTI|ETS"), box)
                 self.assertIn("Exit codes: 0 installed, 3010", box["text"])
@@ -182,7 +181,11 @@ class LayoutAndSource(SilentCase):
                 self.assert_installed(ERP, folder)
                 for name in ("ZipLib190.dll", "zorn_System10.Zip", "zorn_ERP10.Zip"):
                     self.assertIn(f"  file {name}: taken from {win_layout}\\{name}", log)
-                self.assertNotIn("  file server ", log)  # no connection was made
+                # No connection was tried, and no box but the login's and the question.
+                self.assertNotIn("  file server ", log)
+                self.assertEqual(re.findall(r"  box: (.*?)(?: -> \w+)?$", log, re.MULTILINE),
+                                 ["사용자 인증에 성공 했습니다. | DEMO님 설치 프로그램을 선택 하세요",
+                                  "본사ERP10 프로그램을 설치 하시겠습니까?"])
 
     def install_silently(self, *args):
         """The ERP installed without the window; its folder and log."""

@@ -7,16 +7,12 @@
 #include "base/Error.h"
 #include "util/TransferProgress.h"
 
+namespace zorn::test {
 namespace {
 
 namespace fs = std::filesystem;
 using zorn::net::FtpStatus;
 using zorn::net::WorkMode;
-using zorn::test::FtpServerPortText;
-using zorn::test::kFtpInstallDir;
-using zorn::test::kFtpPassword;
-using zorn::test::kFtpUser;
-using zorn::test::PatternBytes;
 
 size_t Count(const std::u16string& text, const std::u16string& part) {
   size_t n = 0;
@@ -24,7 +20,7 @@ size_t Count(const std::u16string& text, const std::u16string& part) {
   return n;
 }
 
-class FtpRoutinesTest : public zorn::test::FtpRoutinesFixture {
+class FtpRoutinesTest : public FtpRoutinesFixture {
  protected:
   // A download the way the installation run asks for it: on the open connection, with
   // empty connection arguments and errors shown.
@@ -269,3 +265,4 @@ TEST(TransferProgress, BarsKeepTheirRangeAndTheStatusLineShowsKilobytes) {
 }
 
 }  // namespace
+}  // namespace zorn::test

@@ -13,21 +13,17 @@
 #include "base/utf.h"
 #include "util/ResumableFetch.h"
 
+namespace zorn::test {
 namespace {
 
 namespace fs = std::filesystem;
 using zorn::net::FtpStatus;
 using zorn::net::WorkMode;
-using zorn::test::FtpServerPortText;
-using zorn::test::kFtpInstallDir;
-using zorn::test::kFtpPassword;
-using zorn::test::kFtpUser;
-using zorn::test::PatternBytes;
 
 constexpr size_t kBig = 8 * 1024 * 1024;  // big.bin
 
 // Also records the commands sent, the status texts and the work events.
-class ResumableFetchTest : public zorn::test::FtpRoutinesFixture {
+class ResumableFetchTest : public FtpRoutinesFixture {
  protected:
   ResumableFetchTest() {
     client.OnTranscript = [this](bool from_server, std::string_view line) {
@@ -221,3 +217,4 @@ TEST_F(ResumableFetchTest, AConnectionTheServerClosedIsMadeAgainAsItWorked) {
 }
 
 }  // namespace
+}  // namespace zorn::test

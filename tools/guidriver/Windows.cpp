@@ -63,12 +63,21 @@ std::u16string ControlName(HWND hwnd) {
 
 std::u16string WindowText(HWND hwnd) {
   DWORD_PTR length = 0;
-  ::SendMessageTimeoutW(hwnd, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length);
-  std::wstring text(length + 1, L'\0');
   DWORD_PTR got = 0;
-  ::SendMessageTimeoutW(hwnd, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(text.data()),
-                        SMTO_ABORTIFHUNG, 2000, &got);
-  text.resize(got);
+  std::wstring text;
+  if (::SendMessageTimeoutW(hwnd, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length)) {
+    text.assign(length + 1, L'\0');
+    if (::SendMessageTimeoutW(hwnd, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(text.data()),
+                              SMTO_ABORTIFHUNG, 2000, &got)) {
+      text.resize(got);
+      return zorn::sys::U(text);
+    }
+  }
+  // A program busy in a long call (a slow download between its progress events) does not
+  // answer in time: the text the system keeps for the window, as SetWindowText left it.
+  text.assign(4096, L'\0');
+  text.resize(static_cast<size_t>(
+      ::InternalGetWindowText(hwnd, text.data(), static_cast<int>(text.size()))));
   return zorn::sys::U(text);
 }
 
