@@ -129,6 +129,19 @@ class SilentInstall(SilentCase):
                 self.assertEqual(code, 0)
                 self.assertEqual([w.split(":", 1)[0] for w in windows], ["#32770"])  # the box only
 
+    def test_a_layout_drops_a_digest_list_the_server_no_longer_has(self):
+        """A layout made again into the folder of an earlier one, after the server's digest
+        list went away: the old list does not judge the new files."""
+        layout = tempfile.mkdtemp(prefix="layout-", dir=DRIVE_C)
+        self.addCleanup(shutil.rmtree, layout, True)
+        with open(os.path.join(layout, "zorn_Install.sha256"), "w", encoding="utf-8") as f:
+            f.write("0" * 64 + "  zorn_Ets9.Zip\n")  # an earlier release's list
+        i = self.silent()
+        self.assertEqual(i.run(f"/LAYOUT=C:\\{os.path.basename(layout)}", "/USER=DEMO",
+                               "/PROGRAM=ETS"), (0, []), i.log_text())
+        self.assertEqual(sorted(os.listdir(layout)),
+                         ["ZipLib190.dll", "zorn_Ets9.Zip", "zorn_Layout.txt"])
+
     def test_a_second_installer_of_the_session(self):
         first = self.installer()  # the window, waiting for its operator
         i = self.silent()
