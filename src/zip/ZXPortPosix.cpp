@@ -246,10 +246,18 @@ bool File::SetTimes(const uint64_t*, const uint64_t* access, const uint64_t* las
   return true;
 }
 
-void File::StartFlush() {
+// The data only, without a commit of the file system's journal for each file: FlushFiles
+// commits once for the group.
+bool File::FlushData() {
+  const int fd = static_cast<int>(h_);
 #ifdef SYNC_FILE_RANGE_WRITE
-  if (h_ != kInvalid) sync_file_range(static_cast<int>(h_), 0, 0, SYNC_FILE_RANGE_WRITE);
+  const unsigned all = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                       SYNC_FILE_RANGE_WAIT_AFTER;
+  if (sync_file_range(fd, 0, 0, all) == 0) return true;
+  if (errno != ENOSYS && errno != EINVAL && errno != ESPIPE) return Fail();
 #endif
+  if (fdatasync(fd) != 0) return Fail();
+  return true;
 }
 
 void File::Close() {

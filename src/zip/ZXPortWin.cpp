@@ -119,8 +119,7 @@ bool File::SetTimes(const uint64_t* creation, const uint64_t* access, const uint
                        lastWrite ? &w : nullptr) != 0;
 }
 
-// Windows starts writing a file's data on its own; only waiting for it can be asked for.
-void File::StartFlush() {}
+bool File::FlushData() { return ::FlushFileBuffers(H(h_)) != 0; }
 
 void File::Close() {
   if (h_ != kInvalid) ::CloseHandle(H(h_));
@@ -196,11 +195,8 @@ bool IsSharingError(uint32_t error) {
          error == ERROR_ACCESS_DENIED || error == ERROR_USER_MAPPED_FILE;
 }
 
-bool FlushFiles(File* const* files, size_t count) {
-  bool ok = true;
-  for (size_t k = 0; k < count; ++k) ok = ::FlushFileBuffers(H(files[k]->Handle())) && ok;
-  return ok;
-}
+// FlushFileBuffers in FlushData wrote each file's size and times with its data.
+bool FlushFiles(File* const*, size_t) { return true; }
 
 // Moves are made with write-through: their names are on the disk when they return.
 void FlushFolders(const std::u16string*, size_t) {}

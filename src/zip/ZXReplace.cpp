@@ -41,10 +41,10 @@ void TZXReplacer::Add(TZXPendingFile file) {
     FPending.push_back(std::move(file));
     return;
   }
-  file.file.StartFlush();
   FPendingBytes += file.size;
   FTargets.insert(file.dest);
   FPending.push_back(std::move(file));
+  FFlusher.Submit(&FPending.back().file);
 }
 
 bool TZXReplacer::Due() const {
@@ -56,9 +56,12 @@ void TZXReplacer::Commit(const std::function<void(const TZXPendingFile&, uint32_
   for (auto& p : FPending) {
     if (p.file.IsOpen()) files.push_back(&p.file);
   }
-  const bool flushed = port::FlushFiles(files.data(), files.size());
-  const uint32_t flushError = flushed ? 0 : port::LastError();
-  std::vector<std::u16string> folders;
+  uint32_t flushError = 0;
+  bool flushed = FFlusher.Wait(flushError);
+  if (flushed && !port::FlushFiles(files.data(), files.size())) {
+    flushed = false;
+    flushError = port::LastError();
+  }
   for (auto& p : FPending) {
     if (p.temp.empty()) {
       done(p, 0);
@@ -71,23 +74,27 @@ void TZXReplacer::Commit(const std::function<void(const TZXPendingFile&, uint32_
       uint32_t ignored = 0;
       port::RemoveFile(LongPathName(p.temp), ignored);
     } else {
-      folders.emplace_back(FolderPart(p.dest));
+      FMovedFolders.emplace(FolderPart(p.dest));
     }
     done(p, error);
   }
-  std::sort(folders.begin(), folders.end());
-  folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
-  port::FlushFolders(folders.data(), folders.size());
   FPending.clear();
   FTargets.clear();
   FPendingBytes = 0;
 }
 
+void TZXReplacer::FlushNames() {
+  const std::vector<std::u16string> folders(FMovedFolders.begin(), FMovedFolders.end());
+  port::FlushFolders(folders.data(), folders.size());
+  FMovedFolders.clear();
+}
+
 void TZXReplacer::Discard() {
+  uint32_t ignored = 0;
+  FFlusher.Wait(ignored);  // no file may close while it is being flushed
   for (auto& p : FPending) {
     if (p.temp.empty()) continue;
     p.file.Close();
-    uint32_t ignored = 0;
     port::RemoveFile(LongPathName(p.temp), ignored);
   }
   FPending.clear();

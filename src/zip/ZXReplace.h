@@ -7,11 +7,13 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
+#include "zip/ZXFlusher.h"
 #include "zip/ZXPort.h"
 
 namespace zorn::zip {
@@ -34,7 +36,7 @@ struct TZXPendingFile {
   uint64_t size = 0;
   bool recycleOld = false;  // the file it replaces goes to the recycle bin
   int warning = 0;          // a time or attributes not set: whole, but not counted
-  port::File file;  // still open: flushed with the group
+  port::File file;  // still open: flushed on the flushing thread, then with the group
 };
 
 class TZXReplacer {
@@ -56,6 +58,10 @@ class TZXReplacer {
   // Flushes the group and moves each file into place; done gets each file with 0 or the
   // system's error code of its failure (its temporary file is then removed).
   void Commit(const std::function<void(const TZXPendingFile&, uint32_t error)>& done);
+  // Makes the names of the files moved into place so far last on the disk. The moves of one
+  // group are made lasting by the next group's flush as well, so this is done once, at the
+  // end; until then a crash leaves a file's old version in place, which is whole too.
+  void FlushNames();
   // Removes the temporary files of the group.
   void Discard();
   // Whether a file renamed aside waits for the next restart to be removed.
@@ -66,12 +72,15 @@ class TZXReplacer {
   uint32_t PutInPlace(const TZXPendingFile& file);
   void RemoveLeftovers(const std::u16string& folder);
 
-  std::vector<TZXPendingFile> FPending;
+  // A deque: the flushing thread holds pointers to the files of those already added.
+  std::deque<TZXPendingFile> FPending;
   std::unordered_set<std::u16string> FTargets;
   std::unordered_set<std::u16string> FCleanedFolders;
+  std::unordered_set<std::u16string> FMovedFolders;
   uint64_t FPendingBytes = 0;
   uint64_t FCounter = 0;
   bool FRestartNeeded = false;
+  TZXFlusher FFlusher;  // last: its thread ends before the files it flushes close
 };
 
 }  // namespace zorn::zip

@@ -227,10 +227,12 @@ int TZXUnzipOpr::ExtractSelected(TZXZipReader& dir, int expected) {
   } catch (...) {
     // An abort: what was written whole before it still takes its place.
     CommitWritten();
+    FReplacer.FlushNames();
     throw;
   }
   // What was written and checked takes its place, also when a failure ends the operation.
   if (const int r = CommitWritten(); r != 0 && result == 0) result = r;
+  FReplacer.FlushNames();
   FCommitStop = 0;
   FBody.FRestartNeeded = FBody.FRestartNeeded || FReplacer.RestartNeeded();
   dir.File_Close();
