@@ -13,21 +13,18 @@ TZXFlusher::~TZXFlusher() {
   FThread.join();
 }
 
-void TZXFlusher::Submit(port::File* file) {
+void TZXFlusher::Submit(std::function<void()> work) {
   {
     std::lock_guard<std::mutex> lock(FLock);
-    FQueue.push_back(file);
+    FQueue.push_back(std::move(work));
   }
   FChanged.notify_all();
   if (!FThread.joinable()) FThread = std::thread([this] { Run(); });
 }
 
-bool TZXFlusher::Wait(uint32_t& error) {
+void TZXFlusher::Wait() {
   std::unique_lock<std::mutex> lock(FLock);
   FChanged.wait(lock, [this] { return FQueue.empty() && !FBusy; });
-  error = FError;
-  FError = 0;
-  return error == 0;
 }
 
 void TZXFlusher::Run() {
@@ -35,15 +32,13 @@ void TZXFlusher::Run() {
   while (true) {
     FChanged.wait(lock, [this] { return FStop || !FQueue.empty(); });
     if (FQueue.empty()) return;  // stopped with nothing left
-    port::File* file = FQueue.front();
+    std::function<void()> work = std::move(FQueue.front());
     FQueue.pop_front();
     FBusy = true;
     lock.unlock();
-    const bool ok = file->FlushData();
-    const uint32_t error = ok ? 0 : port::LastError();  // the system keeps it per thread
+    work();
     lock.lock();
     FBusy = false;
-    if (!ok && FError == 0) FError = error;
     FChanged.notify_all();
   }
 }

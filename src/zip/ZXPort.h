@@ -55,8 +55,8 @@ class File {
   bool Identity(FileIdentity& id) const;
   // Sets the given times; a null pointer leaves that time as it is.
   bool SetTimes(const uint64_t* creation, const uint64_t* access, const uint64_t* lastWrite);
-  // Writes the file's data to the disk and waits for it. Where the system can, the file's
-  // size and times are left to FlushFiles, which makes them last for many files at once.
+  // Writes the file's data to the disk and waits for it (its size and times may wait for
+  // FlushFiles): a large file's writing starts before its group is flushed.
   bool FlushData();
   void Close();
 
@@ -90,9 +90,8 @@ int ShellDeleteFile(std::u16string_view path, bool direct, intptr_t owner);
 // Writing that loses nothing. A new file is written under a temporary name in its folder
 // (created hidden: Disposition::CreateNew on a name of its own), flushed, and moved over the
 // old one in one step.
-// Completes the flush of files whose data FlushData wrote: their sizes and times last too
-// (one flush of the volume where that is cheaper than one per file); false when the system
-// reports a failure.
+// Waits until every file is on the disk, its data, size and times (one flush of the volume
+// where that is cheaper than one per file); false when the system reports a failure.
 bool FlushFiles(File* const* files, size_t count);
 // Makes the names of files moved into these folders durable (nothing to do where the move
 // itself writes through).

@@ -246,8 +246,8 @@ bool File::SetTimes(const uint64_t*, const uint64_t* access, const uint64_t* las
   return true;
 }
 
-// The data only, without a commit of the file system's journal for each file: FlushFiles
-// commits once for the group.
+// The data only, without a commit of the file system's journal: FlushFiles commits once
+// for the group.
 bool File::FlushData() {
   const int fd = static_cast<int>(h_);
 #ifdef SYNC_FILE_RANGE_WRITE
@@ -300,7 +300,7 @@ bool SetAttributes(std::u16string_view path, uint32_t attributes) {
   if (stat(native->c_str(), &st) != 0) return Fail();
   mode_t mode = st.st_mode & 07777;
   mode = (attributes & kAttrReadOnly) ? (mode & ~mode_t{0222}) : (mode | S_IWUSR);
-  if (chmod(native->c_str(), mode) != 0) return Fail();
+  if (mode != (st.st_mode & 07777) && chmod(native->c_str(), mode) != 0) return Fail();
   return true;
 }
 

@@ -195,8 +195,11 @@ bool IsSharingError(uint32_t error) {
          error == ERROR_ACCESS_DENIED || error == ERROR_USER_MAPPED_FILE;
 }
 
-// FlushFileBuffers in FlushData wrote each file's size and times with its data.
-bool FlushFiles(File* const*, size_t) { return true; }
+bool FlushFiles(File* const* files, size_t count) {
+  bool ok = true;
+  for (size_t k = 0; k < count; ++k) ok = ::FlushFileBuffers(H(files[k]->Handle())) && ok;
+  return ok;
+}
 
 // Moves are made with write-through: their names are on the disk when they return.
 void FlushFolders(const std::u16string*, size_t) {}
