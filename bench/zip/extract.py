@@ -5,7 +5,10 @@ inflate and CRC of every entry into memory, and the same writing plain files), m
 the same run on the reference kit's corpus (many small files, a few large files, stored,
 encrypted). Tools are interleaved round by round, in a rotated order, each run into a fresh
 folder; medians.
-Prints seconds, MB/s of output and zipx's time as a ratio to every other row.
+Prints seconds, MB/s of output and zipx's time as a ratio to every other row. zipx flushes
+each file to the disk before it takes its name (an update never leaves a half-written file);
+the row bsdtar+sync is bsdtar followed by a flush of the file system, the same work made as
+lasting.
 
 usage: bench/zip/extract.py [ROUNDS]       (default 5; builds build/bench, Release)
        CORPORA=stored,few-large bench/zip/extract.py 3     (some corpora only)
@@ -58,6 +61,10 @@ def commands(zipx, corpus, out):
         "zipx": [zipx, "-q"] + pw("-P", PASSWORD) + [a, out],
         "unzip": ["unzip", "-qo"] + pw("-P", PASSWORD) + [a, "-d", out],
         "bsdtar": ["bsdtar"] + pw("--passphrase", PASSWORD) + ["-xf", a, "-C", out],
+        # The same with its files on the disk when it ends, as zipx's are (zipx flushes every
+        # file before it takes its name; the others leave the writing to the system).
+        "bsdtar+sync": ["sh", "-c", 'bsdtar "$@" && exec sync -f "$0"', out]
+                       + pw("--passphrase", PASSWORD) + ["-xf", a, "-C", out],
         "7z": ["7z", "x", "-y", "-bd", "-bso0", "-bsp0"] + pw("-p" + PASSWORD) + ["-o" + out, a],
         "limit-mem": zr + ["mem", a],
         "limit-write": zr + ["write", a, out],
@@ -130,6 +137,8 @@ def main():
         peers = {t: statistics.median(walls[(corpus, t)]) for t in ("unzip", "bsdtar", "7z")}
         best = min(peers, key=peers.get)
         print(f"  fastest peer {best}: zipx / {best} = {z / peers[best]:.2f}")
+        durable = statistics.median(walls[(corpus, "bsdtar+sync")])
+        print(f"  files on the disk at the end as zipx's: zipx / bsdtar+sync = {z / durable:.2f}")
     print("\n* zipref's own timing, the archive already in memory (the machine's limit)")
 
 

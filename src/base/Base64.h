@@ -1,7 +1,9 @@
-// Lenient Base64 decoding (standard alphabet, "=" padding) of the customer-information
-// service's replies: it never fails, whatever the text holds.
+// Base64 decoding (standard alphabet, "=" padding): lenient for the customer-information
+// service's replies (it never fails, whatever the text holds), strict for keys and
+// signatures.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,5 +14,9 @@ namespace zorn {
 // complete group are ignored, and a character outside the alphabet counts as zero bits
 // (nothing is rejected). Characters are taken by their code unit.
 std::string DecodeBase64(std::u16string_view text);
+
+// Strict: blanks and tabs around the text are ignored; then only groups of four characters
+// of the alphabet, "=" only as padding at the end, padding bits zero. Nothing otherwise.
+std::optional<std::string> DecodeBase64Strict(std::u16string_view text);
 
 }  // namespace zorn

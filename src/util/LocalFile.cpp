@@ -8,8 +8,10 @@
 
 namespace zorn::localfile {
 namespace {
-// Writes reach the system in pieces of this size.
-constexpr size_t kWriteBuffer = 1024 * 1024;
+// Writes reach the system in pieces of this size. Pieces of 1 MiB made the kernel of the
+// benchmark machine spend up to six times as long copying them (dd: 0.7 s for 300 MiB in
+// pieces of 1 MiB, 0.12 s in pieces of 256 KiB); the extractor writes 256 KiB too.
+constexpr size_t kWriteBuffer = 256 * 1024;
 }  // namespace
 
 std::u16string FolderOf(const std::u16string& path) {

@@ -1,12 +1,19 @@
 // The part of a download and its origin.
 #include "util/PartFile.h"
 
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
 #include "base/Error.h"
 
 namespace zorn::util {
 namespace {
 
 namespace lf = localfile;
+
+// The pieces handed to the writing thread.
+constexpr size_t kPiece = 256 * 1024;
 
 // The origin file's one line: "<size> <modification time>".
 std::string OriginLine(const RemoteStamp& stamp) {
@@ -33,6 +40,7 @@ int64_t PartFile::Continuable(const RemoteStamp& stamp) const {
 }
 
 void PartFile::Open(int64_t keep, const RemoteStamp& stamp) {
+  consumer_.reset();
   writer_.reset();
   hash_ = std::make_unique<release::Sha256>();
   stamp_ = stamp;
@@ -41,28 +49,63 @@ void PartFile::Open(int64_t keep, const RemoteStamp& stamp) {
     lf::ReadFile(part_, keep, [this](const char* data, size_t size) { hash_->Update(data, size); });
     writer_.emplace(part_, keep);
     held_ = keep;
-    return;
+  } else {
+    // Without its origin a part is never continued: the origin goes first and comes last.
+    lf::RemoveFile(origin_);
+    writer_.emplace(part_);
+    if (stamp.Known()) {
+      lf::FileWriter origin(origin_);
+      const std::string line = OriginLine(stamp);
+      origin.Write(line.data(), line.size());
+      origin.Close();
+    }
   }
-  // Without its origin a part is never continued: the origin goes first and comes last.
-  lf::RemoveFile(origin_);
-  writer_.emplace(part_);
-  if (stamp.Known()) {
-    lf::FileWriter origin(origin_);
-    const std::string line = OriginLine(stamp);
-    origin.Write(line.data(), line.size());
-    origin.Close();
-  }
+  consumer_ = std::make_unique<BackgroundConsumer>(
+      [this](const uint8_t* data, size_t size) {
+        hash_->Update(data, size);
+        writer_->Write(reinterpret_cast<const char*>(data), size);
+        return true;
+      },
+      kPiece);
+  buffer_ = consumer_->Empty();
+  used_ = 0;
 }
 
 void PartFile::Write(const char* data, size_t size) {
-  hash_->Update(data, size);
-  writer_->Write(data, size);
   held_ += static_cast<int64_t>(size);
+  while (size > 0) {
+    const size_t n = std::min(size, kPiece - used_);
+    std::memcpy(buffer_.get() + used_, data, n);
+    used_ += n;
+    data += n;
+    size -= n;
+    if (used_ == kPiece) Submit();
+  }
+}
+
+void PartFile::Submit() {
+  if (used_ > 0) buffer_ = consumer_->Submit(std::move(buffer_), used_);
+  used_ = 0;
+  if (!consumer_->Failed()) return;
+  if (const std::exception_ptr thrown = consumer_->Exception()) std::rethrow_exception(thrown);
+  throw std::runtime_error("the part could not be written");
+}
+
+void PartFile::Drain() {
+  Submit();
+  consumer_->Finish();
+  Submit();  // throws a failure
+}
+
+void PartFile::CloseWriter() {
+  consumer_.reset();
+  writer_->Close();
+  writer_.reset();
 }
 
 release::Digest PartFile::Close() {
-  writer_->Close();
-  writer_.reset();
+  Drain();
+  CloseWriter();
   return hash_->Finish();
 }
 
@@ -86,14 +129,17 @@ void PartFile::Commit(const release::Digest& digest) {
 
 void PartFile::Keep() noexcept {
   try {
-    if (writer_) writer_->Close();
-    writer_.reset();
+    if (writer_) {
+      Drain();
+      CloseWriter();
+    }
   } catch (const std::exception&) {
     Discard();
   }
 }
 
 void PartFile::Discard() noexcept {
+  consumer_.reset();
   writer_.reset();
   for (const std::u16string* path : {&part_, &origin_}) {
     try {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "base/BackgroundConsumer.h"
 #include "release/Crypto.h"
 #include "util/LocalFile.h"
 
@@ -41,7 +42,9 @@ class PartFile {
   // Whether a later download could continue the part: it holds bytes of a known origin.
   bool Resumable() const { return held_ > 0 && stamp_.Known(); }
 
-  // Closes the part; the SHA-256 of its bytes.
+  // Closes the part; the SHA-256 of its bytes. Its bytes are checked and written on a
+  // thread of their own while the next ones arrive; a failure to write them is thrown by a
+  // later Write or by Close.
   release::Digest Close();
   // Moves the closed part over the target. A target that cannot be replaced (a program
   // holds it) but already has the same bytes counts as done.
@@ -56,10 +59,20 @@ class PartFile {
   std::u16string target_;
   std::u16string part_;
   std::u16string origin_;
+  // Queues what is gathered in the buffer; throws what the writing thread failed with.
+  void Submit();
+  // Waits until every byte written is on the part; throws a failure.
+  void Drain();
+  // Ends the writing thread (after what is queued) and closes the part.
+  void CloseWriter();
+
   std::optional<localfile::FileWriter> writer_;
   std::unique_ptr<release::Sha256> hash_;
   RemoteStamp stamp_;
   int64_t held_ = 0;
+  std::unique_ptr<BackgroundConsumer> consumer_;  // after the two it uses: ends before them
+  BackgroundConsumer::Buffer buffer_;
+  size_t used_ = 0;
 };
 
 }  // namespace zorn::util

@@ -55,9 +55,9 @@ class File {
   bool Identity(FileIdentity& id) const;
   // Sets the given times; a null pointer leaves that time as it is.
   bool SetTimes(const uint64_t* creation, const uint64_t* access, const uint64_t* lastWrite);
-  // Starts writing the file's data to the disk without waiting for it (where the system
-  // can), so that a later flush of many files finds most of the work done.
-  void StartFlush();
+  // Writes the file's data to the disk and waits for it (its size and times may wait for
+  // FlushFiles): a large file's writing starts before its group is flushed.
+  bool FlushData();
   void Close();
 
  private:
@@ -90,8 +90,8 @@ int ShellDeleteFile(std::u16string_view path, bool direct, intptr_t owner);
 // Writing that loses nothing. A new file is written under a temporary name in its folder
 // (created hidden: Disposition::CreateNew on a name of its own), flushed, and moved over the
 // old one in one step.
-// Waits until the data of every file is on the disk (one flush of the volume where that is
-// cheaper than one per file); false when the system reports a failure.
+// Waits until every file is on the disk, its data, size and times (one flush of the volume
+// where that is cheaper than one per file); false when the system reports a failure.
 bool FlushFiles(File* const* files, size_t count);
 // Makes the names of files moved into these folders durable (nothing to do where the move
 // itself writes through).

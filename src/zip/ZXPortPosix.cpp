@@ -1,9 +1,8 @@
 // The POSIX side of the extractor's system port. "/" is drive Z: (as under Wine); other
-// drives and UNC names do not exist. Code pages go through iconv; there is no shell, no
-// recycle bin and no window, so boxes go to standard error.
-#include <dirent.h>
+// drives and UNC names do not exist. There is no shell, no recycle bin and no window, so
+// boxes go to standard error. Replacing files: ZXPortPosixReplace.cpp; code pages:
+// ZXPortPosixText.cpp.
 #include <fcntl.h>
-#include <iconv.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -12,16 +11,14 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <map>
 #include <optional>
 
 #include "base/utf.h"
 #include "zip/ZXPort.h"
+#include "zip/ZXPortPosixShared.h"
 
 namespace zorn::zip::port {
-namespace {
-
-constexpr uint64_t kUnixEpochAsFileTime = 116444736000000000ULL;
+namespace posix {
 
 thread_local uint32_t g_lastError = 0;
 
@@ -61,6 +58,14 @@ std::optional<std::string> NativeOrFail(std::u16string_view path) {
   return p;
 }
 
+}  // namespace posix
+
+using namespace posix;
+
+namespace {
+
+constexpr uint64_t kUnixEpochAsFileTime = 116444736000000000ULL;
+
 uint64_t ToFileTime(const timespec& ts) {
   return kUnixEpochAsFileTime + static_cast<uint64_t>(ts.tv_sec) * 10000000ULL +
          static_cast<uint64_t>(ts.tv_nsec) / 100;
@@ -80,75 +85,6 @@ uint32_t AttributesOf(const struct stat& st) {
   if ((st.st_mode & S_IWUSR) == 0) a |= kAttrReadOnly;
   return a;
 }
-
-// UTF-8 to UTF-16, refusing overlong forms, surrogates and cut sequences.
-bool StrictUtf8(std::string_view in, std::u16string& out) {
-  out.clear();
-  for (size_t i = 0; i < in.size();) {
-    const auto b = static_cast<unsigned char>(in[i]);
-    char32_t cp;
-    int n;
-    if (b < 0x80) {
-      out.push_back(b);
-      ++i;
-      continue;
-    } else if ((b & 0xE0) == 0xC0) {
-      cp = b & 0x1F, n = 1;
-    } else if ((b & 0xF0) == 0xE0) {
-      cp = b & 0x0F, n = 2;
-    } else if ((b & 0xF8) == 0xF0) {
-      cp = b & 0x07, n = 3;
-    } else {
-      return false;
-    }
-    for (int k = 1; k <= n; ++k) {
-      if (i + k >= in.size()) return false;
-      const auto c = static_cast<unsigned char>(in[i + k]);
-      if ((c & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-    i += n + 1;
-  }
-  return true;
-}
-
-// One converter per code page and direction, opened on first use, closed at thread end.
-class ConverterCache {
- public:
-  ~ConverterCache() {
-    for (auto& [key, cd] : cache_) {
-      if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
-    }
-  }
-  iconv_t Get(unsigned codePage, bool toWide) {
-    auto [it, added] = cache_.try_emplace({codePage, toWide}, reinterpret_cast<iconv_t>(-1));
-    if (added) {
-      const std::string name = "CP" + std::to_string(codePage);
-      it->second =
-          toWide ? iconv_open("UTF-16LE", name.c_str()) : iconv_open(name.c_str(), "UTF-16LE");
-    }
-    return it->second;
-  }
-
- private:
-  std::map<std::pair<unsigned, bool>, iconv_t> cache_;
-};
-
-iconv_t Converter(unsigned codePage, bool toWide) {
-  thread_local ConverterCache cache;
-  return cache.Get(codePage, toWide);
-}
-
-bool IconvValid(iconv_t cd) { return cd != reinterpret_cast<iconv_t>(-1); }
 
 }  // namespace
 
@@ -246,10 +182,18 @@ bool File::SetTimes(const uint64_t*, const uint64_t* access, const uint64_t* las
   return true;
 }
 
-void File::StartFlush() {
+// The data only, without a commit of the file system's journal: FlushFiles commits once
+// for the group.
+bool File::FlushData() {
+  const int fd = static_cast<int>(h_);
 #ifdef SYNC_FILE_RANGE_WRITE
-  if (h_ != kInvalid) sync_file_range(static_cast<int>(h_), 0, 0, SYNC_FILE_RANGE_WRITE);
+  const unsigned all = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                       SYNC_FILE_RANGE_WAIT_AFTER;
+  if (sync_file_range(fd, 0, 0, all) == 0) return true;
+  if (errno != ENOSYS && errno != EINVAL && errno != ESPIPE) return Fail();
 #endif
+  if (fdatasync(fd) != 0) return Fail();
+  return true;
 }
 
 void File::Close() {
@@ -292,7 +236,7 @@ bool SetAttributes(std::u16string_view path, uint32_t attributes) {
   if (stat(native->c_str(), &st) != 0) return Fail();
   mode_t mode = st.st_mode & 07777;
   mode = (attributes & kAttrReadOnly) ? (mode & ~mode_t{0222}) : (mode | S_IWUSR);
-  if (chmod(native->c_str(), mode) != 0) return Fail();
+  if (mode != (st.st_mode & 07777) && chmod(native->c_str(), mode) != 0) return Fail();
   return true;
 }
 
@@ -338,95 +282,6 @@ bool VolumeOf(std::u16string_view folder, VolumeSpace& volume) {
   volume.freeBytes = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
   volume.clusterSize = vfs.f_frsize ? vfs.f_frsize : 1;
   return true;
-}
-
-bool IsDiskFull(uint32_t error) { return error == ENOSPC || error == EDQUOT; }
-
-// POSIX files have no sharing modes: an open file can always be replaced by a new one.
-bool InUse(std::u16string_view, uint32_t&) { return false; }
-
-bool FlushFiles(File* const* files, size_t count) {
-  if (count == 0) return true;
-  // One flush of the volume writes what many flushes of single files would, in one
-  // journal commit; the files of one extraction lie on few volumes.
-  if (count > 2) {
-    std::map<dev_t, int> volumes;
-    for (size_t k = 0; k < count; ++k) {
-      struct stat st {};
-      const int fd = static_cast<int>(files[k]->Handle());
-      if (fstat(fd, &st) != 0) return Fail();
-      volumes.try_emplace(st.st_dev, fd);
-    }
-    if (volumes.size() * 2 < count) {
-      for (const auto& [dev, fd] : volumes) {
-        if (syncfs(fd) != 0) return Fail();
-      }
-      return true;
-    }
-  }
-  for (size_t k = 0; k < count; ++k) {
-    if (fdatasync(static_cast<int>(files[k]->Handle())) != 0) return Fail();
-  }
-  return true;
-}
-
-void FlushFolders(const std::u16string* folders, size_t count) {
-  for (size_t k = 0; k < count; ++k) {
-    auto native = NativePath(folders[k]);
-    if (!native) continue;
-    const int fd = ::open(native->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) continue;
-    fsync(fd);
-    ::close(fd);
-  }
-}
-
-bool RenameFile(std::u16string_view from, std::u16string_view to, bool replace, uint32_t& error) {
-  auto src = NativeOrFail(from);
-  auto dst = NativeOrFail(to);
-  const bool ok = src && dst &&
-                  (replace ? ::rename(src->c_str(), dst->c_str()) == 0
-                           : ::renameat2(AT_FDCWD, src->c_str(), AT_FDCWD, dst->c_str(),
-                                         RENAME_NOREPLACE) == 0);
-  if (!ok && src && dst) Fail();
-  error = ok ? 0 : g_lastError;
-  return ok;
-}
-
-bool RemoveFile(std::u16string_view path, uint32_t& error) {
-  auto native = NativeOrFail(path);
-  const bool ok = native && unlink(native->c_str()) == 0;
-  if (!ok && native) Fail();
-  error = ok ? 0 : g_lastError;
-  return ok;
-}
-
-bool DeleteAtRestart(std::u16string_view) { return false; }
-
-bool IsSharingError(uint32_t error) { return error == ETXTBSY || error == EBUSY; }
-
-std::vector<std::u16string> FilesStartingWith(std::u16string_view folder,
-                                              std::u16string_view prefix) {
-  std::vector<std::u16string> names;
-  auto native = NativeOrFail(folder);
-  if (!native) return names;
-  DIR* d = opendir(native->c_str());
-  if (!d) return names;
-  const std::string start = Utf16ToUtf8(prefix);
-  while (const dirent* e = readdir(d)) {
-    const std::string_view name(e->d_name);
-    if (name.starts_with(start) && e->d_type != DT_DIR) names.push_back(Utf8ToUtf16(name));
-  }
-  closedir(d);
-  return names;
-}
-
-bool IsLink(std::u16string_view path) {
-  auto native = NativePath(path);
-  if (!native) return false;
-  while (native->size() > 1 && native->back() == '/') native->pop_back();
-  struct stat st {};
-  return lstat(native->c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 uint32_t ProcessId() { return static_cast<uint32_t>(getpid()); }
@@ -520,69 +375,6 @@ std::u16string FileTimeText(uint64_t fileTime) {
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
   return Utf8ToUtf16(text);
-}
-
-// The code pages of a Korean Windows, as the Wine prefix of the tests has them.
-unsigned AnsiCodePage() { return 949; }
-unsigned OemCodePage() { return 949; }
-
-bool IsValidCodePage(unsigned codePage) {
-  return codePage == 65001 || IconvValid(Converter(codePage, true));
-}
-
-bool MultiByteToWide(unsigned codePage, std::string_view bytes, bool strict, std::u16string& out) {
-  out.clear();
-  if (codePage == 65001) {
-    if (StrictUtf8(bytes, out)) return true;
-    if (strict) return false;
-    out = Utf8ToUtf16(bytes);
-    return true;
-  }
-  iconv_t cd = Converter(codePage, true);
-  if (!IconvValid(cd)) return false;
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  std::string wide(bytes.size() * 4 + 8, '\0');
-  char* in = const_cast<char*>(bytes.data());
-  size_t inLeft = bytes.size();
-  char* outp = wide.data();
-  size_t outLeft = wide.size();
-  while (inLeft > 0) {
-    if (iconv(cd, &in, &inLeft, &outp, &outLeft) != static_cast<size_t>(-1)) break;
-    if (strict || errno == E2BIG) return false;
-    // An invalid or cut sequence: one replacement character for its first byte.
-    ++in, --inLeft;
-    *outp++ = '\xFD', *outp++ = '\xFF';
-    outLeft -= 2;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  }
-  const size_t units = (wide.size() - outLeft) / 2;
-  out.resize(units);
-  for (size_t k = 0; k < units; ++k) {
-    out[k] = static_cast<char16_t>(static_cast<unsigned char>(wide[2 * k]) |
-                                   (static_cast<unsigned char>(wide[2 * k + 1]) << 8));
-  }
-  return true;
-}
-
-std::string WideToAnsi(std::u16string_view text) {
-  iconv_t cd = Converter(AnsiCodePage(), false);
-  std::string out;
-  if (!IconvValid(cd)) return Utf16ToUtf8(text);
-  for (char16_t u : text) {
-    char in[2] = {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
-    char buf[8];
-    char* ip = in;
-    size_t il = 2;
-    char* op = buf;
-    size_t ol = sizeof buf;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1)) {
-      out.push_back('?');
-    } else {
-      out.append(buf, sizeof buf - ol);
-    }
-  }
-  return out;
 }
 
 int ShowMessageBox(intptr_t, const std::u16string& title, const std::u16string& text,

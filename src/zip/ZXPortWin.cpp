@@ -119,8 +119,7 @@ bool File::SetTimes(const uint64_t* creation, const uint64_t* access, const uint
                        lastWrite ? &w : nullptr) != 0;
 }
 
-// Windows starts writing a file's data on its own; only waiting for it can be asked for.
-void File::StartFlush() {}
+bool File::FlushData() { return ::FlushFileBuffers(H(h_)) != 0; }
 
 void File::Close() {
   if (h_ != kInvalid) ::CloseHandle(H(h_));

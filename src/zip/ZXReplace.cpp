@@ -1,7 +1,7 @@
 // The group of written files and how each takes its place (see ZXReplace.h).
 #include "zip/ZXReplace.h"
 
-#include <algorithm>
+#include <vector>
 
 #include "zip/ZXPaths.h"
 
@@ -24,7 +24,8 @@ std::u16string Hex(uint64_t v) {
 std::u16string TZXReplacer::OwnName(const std::u16string& dest, std::u16string_view suffix) {
   const std::u16string folder(FolderPart(dest));
   if (FCleanedFolders.insert(folder).second) RemoveLeftovers(folder);
-  return folder + std::u16string(kOwnFilePrefix) + Hex(port::ProcessId()) + u"-" +
+  if (FProcess.empty()) FProcess = Hex(port::ProcessId());
+  return folder + std::u16string(kOwnFilePrefix) + FProcess + u"-" +
          Hex(++FCounter) + std::u16string(suffix);
 }
 
@@ -37,62 +38,103 @@ void TZXReplacer::RemoveLeftovers(const std::u16string& folder) {
 }
 
 void TZXReplacer::Add(TZXPendingFile file) {
-  if (file.temp.empty()) {
-    FPending.push_back(std::move(file));
-    return;
+  const bool written = !file.temp.empty();
+  if (written) {
+    FWritingBytes += file.size;
+    FTargets.insert(file.dest);
   }
-  file.file.StartFlush();
-  FPendingBytes += file.size;
-  FTargets.insert(file.dest);
-  FPending.push_back(std::move(file));
+  FWriting.push_back(std::move(file));
+  if (!written || FWriting.back().size < kEarlyFlushBytes) return;
+  TZXPendingFile* added = &FWriting.back();
+  FFlusher.Submit([added] {
+    if (!added->file.FlushData()) added->flushError = port::LastError();
+  });
 }
 
 bool TZXReplacer::Due() const {
-  return FPending.size() >= kGroupFiles || FPendingBytes >= kGroupBytes;
+  return FWriting.size() >= kGroupFiles || FWritingBytes >= kGroupBytes;
 }
 
-void TZXReplacer::Commit(const std::function<void(const TZXPendingFile&, uint32_t)>& done) {
-  std::vector<port::File*> files;
-  for (auto& p : FPending) {
-    if (p.file.IsOpen()) files.push_back(&p.file);
+void TZXReplacer::StartGroupFlush(Group& group) {
+  std::vector<TZXPendingFile*> files;
+  for (auto& p : group) {
+    if (p.file.IsOpen()) files.push_back(&p);
   }
-  const bool flushed = port::FlushFiles(files.data(), files.size());
-  const uint32_t flushError = flushed ? 0 : port::LastError();
-  std::vector<std::u16string> folders;
-  for (auto& p : FPending) {
+  if (files.empty()) return;
+  FFlusher.Submit([files = std::move(files)] {
+    std::vector<port::File*> flushed;
+    for (TZXPendingFile* p : files) {
+      if (p->flushError == 0) flushed.push_back(&p->file);
+    }
+    if (port::FlushFiles(flushed.data(), flushed.size())) return;
+    const uint32_t error = port::LastError();
+    for (TZXPendingFile* p : files) {
+      if (p->flushError == 0) p->flushError = error;
+    }
+  });
+}
+
+void TZXReplacer::Commit(const Done& done) {
+  FFlusher.Wait();
+  Group flushed = std::move(FFlushing);
+  FFlushing = std::move(FWriting);
+  FWriting.clear();
+  FWritingBytes = 0;
+  StartGroupFlush(FFlushing);
+  PutGroupInPlace(flushed, done);
+}
+
+void TZXReplacer::CommitAll(const Done& done) {
+  StartGroupFlush(FWriting);
+  FFlusher.Wait();
+  PutGroupInPlace(FFlushing, done);
+  PutGroupInPlace(FWriting, done);
+  FWritingBytes = 0;
+}
+
+void TZXReplacer::PutGroupInPlace(Group& group, const Done& done) {
+  for (auto& p : group) {
     if (p.temp.empty()) {
       done(p, 0);
       continue;
     }
     p.file.Close();
-    uint32_t error = flushError;
-    if (flushed) error = PutInPlace(p);
+    uint32_t error = p.flushError;
+    if (error == 0) error = PutInPlace(p);
     if (error != 0) {
       uint32_t ignored = 0;
       port::RemoveFile(LongPathName(p.temp), ignored);
     } else {
-      folders.emplace_back(FolderPart(p.dest));
+      FMovedFolders.emplace(FolderPart(p.dest));
     }
+    FTargets.erase(p.dest);
     done(p, error);
   }
-  std::sort(folders.begin(), folders.end());
-  folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+  group.clear();
+}
+
+void TZXReplacer::FlushNames() {
+  const std::vector<std::u16string> folders(FMovedFolders.begin(), FMovedFolders.end());
   port::FlushFolders(folders.data(), folders.size());
-  FPending.clear();
-  FTargets.clear();
-  FPendingBytes = 0;
+  FMovedFolders.clear();
 }
 
 void TZXReplacer::Discard() {
-  for (auto& p : FPending) {
+  FFlusher.Wait();  // no file may close while it is being flushed
+  DiscardGroup(FFlushing);
+  DiscardGroup(FWriting);
+  FTargets.clear();
+  FWritingBytes = 0;
+}
+
+void TZXReplacer::DiscardGroup(Group& group) {
+  for (auto& p : group) {
     if (p.temp.empty()) continue;
     p.file.Close();
     uint32_t ignored = 0;
     port::RemoveFile(LongPathName(p.temp), ignored);
   }
-  FPending.clear();
-  FTargets.clear();
-  FPendingBytes = 0;
+  group.clear();
 }
 
 uint32_t TZXReplacer::PutInPlace(const TZXPendingFile& file) {

@@ -191,62 +191,15 @@ port::File TZXSingleFileStream::TakeFile() {
 namespace zorn::zip {
 
 TZXBackgroundWriter::TZXBackgroundWriter(port::File& file, int64_t bufferSize)
-    : FFile(file), FBufferSize(bufferSize), FThread([this] { Run(); }) {}
-
-TZXBackgroundWriter::~TZXBackgroundWriter() {
-  {
-    std::lock_guard<std::mutex> lock(FLock);
-    FStop = true;
-  }
-  FChanged.notify_all();
-  FThread.join();
-}
-
-TZXBackgroundWriter::Buffer TZXBackgroundWriter::Submit(Buffer full, int64_t length) {
-  std::unique_lock<std::mutex> lock(FLock);
-  FQueue.emplace_back(std::move(full), length);
-  FChanged.notify_all();
-  FChanged.wait(lock, [this] { return FQueue.size() < 2 || FFailed; });
-  if (!FFree.empty()) {
-    Buffer b = std::move(FFree.back());
-    FFree.pop_back();
-    return b;
-  }
-  return Buffer(new uint8_t[static_cast<size_t>(FBufferSize)]);
-}
-
-bool TZXBackgroundWriter::Finish() {
-  std::unique_lock<std::mutex> lock(FLock);
-  FChanged.wait(lock, [this] { return (FQueue.empty() && !FBusy) || FFailed; });
-  return !FFailed;
-}
-
-bool TZXBackgroundWriter::Failed() {
-  std::lock_guard<std::mutex> lock(FLock);
-  return FFailed;
-}
-
-void TZXBackgroundWriter::Run() {
-  std::unique_lock<std::mutex> lock(FLock);
-  while (true) {
-    FChanged.wait(lock, [this] { return FStop || !FQueue.empty(); });
-    if (FQueue.empty()) return;  // stopped with nothing left
-    auto [buffer, length] = std::move(FQueue.front());
-    FQueue.pop_front();
-    FBusy = true;
-    lock.unlock();
-    FCRC = ZXCRC32(FCRC, buffer.get(), static_cast<size_t>(length));
-    const bool ok = FFailed ? false : FFile.Write(buffer.get(), length) == length;
-    const uint32_t error = ok ? 0 : port::LastError();  // the system keeps it per thread
-    lock.lock();
-    FBusy = false;
-    if (!ok && !FFailed) {
-      FFailed = true;
-      FError = error;
-    }
-    FFree.push_back(std::move(buffer));
-    FChanged.notify_all();
-  }
-}
+    : FFile(file),
+      FConsumer(
+          [this](const uint8_t* data, size_t size) {
+            FCRC = ZXCRC32(FCRC, data, size);
+            const auto length = static_cast<int64_t>(size);
+            if (FFile.Write(data, length) == length) return true;
+            FError = port::LastError();  // the system keeps it per thread
+            return false;
+          },
+          static_cast<size_t>(bufferSize)) {}
 
 }  // namespace zorn::zip

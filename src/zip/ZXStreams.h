@@ -2,14 +2,12 @@
 // a memory stream (an external archive or a caller's sink) and the buffered file stream.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
+#include <utility>
+
+#include "base/BackgroundConsumer.h"
 
 #include "zip/ZXPort.h"
 
@@ -49,35 +47,25 @@ class TZXMemoryStream : public TZXStream {
 // next buffer and writing the last one run on two cores.
 class TZXBackgroundWriter {
  public:
-  using Buffer = std::unique_ptr<uint8_t[]>;
+  using Buffer = BackgroundConsumer::Buffer;
   TZXBackgroundWriter(port::File& file, int64_t bufferSize);
-  TZXBackgroundWriter(const TZXBackgroundWriter&) = delete;
-  TZXBackgroundWriter& operator=(const TZXBackgroundWriter&) = delete;
-  ~TZXBackgroundWriter();
   // Queues a buffer for writing; gives back an empty one (waits while two are queued).
-  Buffer Submit(Buffer full, int64_t length);
+  Buffer Submit(Buffer full, int64_t length) {
+    return FConsumer.Submit(std::move(full), static_cast<size_t>(length));
+  }
   // Waits until everything queued is written; false when a write failed.
-  bool Finish();
-  bool Failed();
+  bool Finish() { return FConsumer.Finish(); }
+  bool Failed() { return FConsumer.Failed(); }
   // The CRC-32 of every byte written so far (valid after Finish).
   uint32_t CRC() const { return FCRC; }
   // The system's error code of the failed write (valid once Failed).
   uint32_t Error() const { return FError; }
 
  private:
-  void Run();
   port::File& FFile;
-  int64_t FBufferSize;
-  std::mutex FLock;
-  std::condition_variable FChanged;
-  std::deque<std::pair<Buffer, int64_t>> FQueue;
-  std::vector<Buffer> FFree;
-  bool FBusy = false;
-  bool FStop = false;
-  bool FFailed = false;
-  uint32_t FCRC = 0;  // only the writer thread changes it
-  uint32_t FError = 0;
-  std::thread FThread;
+  uint32_t FCRC = 0;    // only the writer thread changes it
+  uint32_t FError = 0;  // likewise
+  BackgroundConsumer FConsumer;  // last: its thread uses the members above
 };
 
 // A file, read in pieces of 1 MiB and written in pieces of 256 KiB, however small the reads

@@ -78,7 +78,7 @@ int TZXUnzipOpr::ExtractEntryToFile(std::u16string& destName, TZXEntryReader& en
   if (r != 0) return r;
   // A file still waiting to take this destination first takes it: the overwrite decision
   // is about the file there.
-  if (FReplacer.Holds(joined) && (r = CommitWritten()) != 0) return r;
+  if (FReplacer.Holds(joined) && (r = CommitWritten(true)) != 0) return r;
   bool exists;
   if (isFolder) {
     exists = port::DirectoryExists(LongPathName(joined));

@@ -226,11 +226,13 @@ int TZXUnzipOpr::ExtractSelected(TZXZipReader& dir, int expected) {
     result = ExtractEach(dir, expected, testing);
   } catch (...) {
     // An abort: what was written whole before it still takes its place.
-    CommitWritten();
+    CommitWritten(true);
+    FReplacer.FlushNames();
     throw;
   }
   // What was written and checked takes its place, also when a failure ends the operation.
-  if (const int r = CommitWritten(); r != 0 && result == 0) result = r;
+  if (const int r = CommitWritten(true); r != 0 && result == 0) result = r;
+  FReplacer.FlushNames();
   FCommitStop = 0;
   FBody.FRestartNeeded = FBody.FRestartNeeded || FReplacer.RestartNeeded();
   dir.File_Close();
@@ -264,7 +266,7 @@ int TZXUnzipOpr::ExtractEach(TZXZipReader& dir, int expected, bool testing) {
       auto* opts = dynamic_cast<TZXUnzOpts*>(e->FSelectArgs);
       r = opts ? ExtractEntryToFile(dest, *e, *opts) : ZX_ERR(ZS_LogicError);
     }
-    if (r == 0 && FReplacer.Due()) CommitWritten();
+    if (r == 0 && FReplacer.Due()) CommitWritten(false);
     if (FCommitStop != 0) return FCommitStop;
     if (r != 0) {
       FBody.InformFmt(u"Extraction of %s failed [%d]", {e->FileName(), int64_t{r}});
@@ -289,8 +291,8 @@ int TZXUnzipOpr::ExtractEach(TZXZipReader& dir, int expected, bool testing) {
 
 // Before anything is written: the selected entries' data must fit on the volumes that will
 // hold them, each file in whole allocation units. The files they replace count as free
-// space, except those still in place while their new versions wait in a group to take
-// their place (at most a group's worth). Destinations are found as the extraction will find
+// space, except those still in place while their new versions wait to take their place
+// (at most two groups' worth). Destinations are found as the extraction will find
 // them, except for renaming through the name-change event.
 int TZXUnzipOpr::CheckFreeSpace(TZXZipReader& dir) {
   struct Need {
@@ -330,7 +332,7 @@ int TZXUnzipOpr::CheckFreeSpace(TZXZipReader& dir) {
   }
   for (const auto& [volume, need] : needs) {
     uint64_t total = need.written;
-    add(total, std::min(need.replaced, kGroupBytes));
+    add(total, std::min(need.replaced, kWaitingBytes));
     if (total <= need.replaced) continue;
     const uint64_t wanted = total - need.replaced;
     const uint64_t free = need.space.freeBytes;
@@ -346,10 +348,10 @@ int TZXUnzipOpr::CheckFreeSpace(TZXZipReader& dir) {
   return 0;
 }
 
-int TZXUnzipOpr::CommitWritten() {
+int TZXUnzipOpr::CommitWritten(bool all) {
   if (FReplacer.Empty()) return 0;
   int stop = 0;
-  FReplacer.Commit([&](const TZXPendingFile& file, uint32_t error) {
+  const TZXReplacer::Done done = [&](const TZXPendingFile& file, uint32_t error) {
     if (file.temp.empty()) {
       ++FBody.FSuccessCnt;
       FBody.FIncludeSpecs.push_back(file.destName);
@@ -374,7 +376,12 @@ int TZXUnzipOpr::CommitWritten() {
     if (stop != 0) return;
     FBody.InformFmt(u"Extraction of %s failed [%d]", {file.entry, int64_t{r}});
     if (!SkipReason(file.entry, r)) stop = r;
-  });
+  };
+  if (all) {
+    FReplacer.CommitAll(done);
+  } else {
+    FReplacer.Commit(done);
+  }
   if (FCommitStop == 0) FCommitStop = stop;
   return stop;
 }

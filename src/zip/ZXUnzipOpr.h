@@ -114,8 +114,9 @@ class TZXUnzipOpr : public TZXBase {
   int SetFileDetails(TZXSingleFileStream& out, const std::u16string& temp,
                      const std::u16string& dest, bool ntfs);
   // Moves the written files into place and counts them (or skips them); 0, or the error
-  // that ends the operation.
-  int CommitWritten();
+  // that ends the operation. Without all, only the group flushed meanwhile is moved and
+  // the flush of the group written starts.
+  int CommitWritten(bool all);
   // Counts an entry as extracted.
   void EntryDone(const std::u16string& destName, uint64_t size);
 

@@ -9,7 +9,9 @@
 #include <fstream>
 
 #include "../zip/ExtractTestUtil.h"
+#include "base/Error.h"
 #include "util/CM_UpdateFunc.h"
+#include "util/PartFile.h"
 
 namespace zorn::zip::test {
 namespace {
@@ -117,6 +119,28 @@ TEST_F(SmallVolume, AVolumeFilledWhileWritingEndsTheExtraction) {
   ASSERT_EQ(rec.boxes.size(), 1u);
   EXPECT_NE(rec.boxes[0].text.find(u"second.bin' could not be written ("), std::u16string::npos)
       << Utf16ToUtf8(rec.boxes[0].text);
+}
+
+// A download's bytes are written on a thread of their own: a volume that fills up fails
+// the download with the system's reason, and the installed target stays as it was.
+TEST_F(SmallVolume, ADownloadIntoAFullVolumeFailsAndKeepsTheTarget) {
+  fs::create_directories(target);
+  const fs::path library = target / "ZipLib190.dll";
+  std::ofstream(library, std::ios::binary) << "installed";
+  util::PartFile part(library.u16string());
+  part.Open(0, util::RemoteStamp{2 * 1024 * 1024, "20261217000000"});
+  const std::string piece(100 * 1000, 'x');
+  std::string message;
+  try {
+    for (int k = 0; k < 20; ++k) part.Write(piece.data(), piece.size());
+    part.Close();
+  } catch (const Error& e) {
+    message = e.what();
+  }
+  part.Discard();
+  EXPECT_NE(message.find("Cannot write the file"), std::string::npos) << message;
+  EXPECT_EQ(ReadText(library), "installed");
+  EXPECT_FALSE(fs::exists(library.string() + ".part"));
 }
 
 }  // namespace

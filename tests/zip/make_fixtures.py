@@ -20,6 +20,10 @@ CP949_NAME = "설치.txt".encode("cp949")      # b'\xbc\xb3\xc4\xa1.txt'
 FIXED_TIME = (2020, 5, 17, 10, 30, 0)
 
 
+MANY_FILES = 700
+MANY_DAMAGED = ("d0/f010.txt", "d6/f650.txt")
+
+
 def run(*args, cwd=None, env=None):
     e = dict(os.environ, LC_ALL="C.UTF-8")
     if env:
@@ -443,6 +447,28 @@ def extract_cases(tmp):
     pos = local_data_offset(data, info) + info.compress_size // 2
     with open(out("update_damaged.zip"), "wb") as f:
         f.write(data[:pos] + bytes([data[pos] ^ 0x55]) + data[pos + 1:])
+    # The same with many files, more than the groups in which written files take their
+    # place: damaged entries (a CRC that does not match their data, recorded in both
+    # headers) in the first group and in a later one.
+    many = os.path.join(tmp, "update-many")
+    names = ["d%d/f%03d.txt" % (i // 100, i) for i in range(MANY_FILES)]
+    for version, name in ((b"old", "update_many_old.zip"), (b"new", "update_many_new.zip")):
+        for n in names:
+            os.makedirs(os.path.join(many, os.path.dirname(n)), exist_ok=True)
+            with open(os.path.join(many, n), "wb") as f:
+                f.write(b"%s version of %s\n" % (version, n.encode()) * 20)
+        run("zip", "-q", "-X", out(name), *names, cwd=many)
+    data = bytearray(open(out("update_many_new.zip"), "rb").read())
+    with zipfile.ZipFile(out("update_many_new.zip")) as z:
+        central = struct.unpack("<I", data[-6:-2])[0]  # no comment: the end record is last
+        for info in z.infolist():
+            if info.filename in MANY_DAMAGED:
+                data[info.header_offset + 14] ^= 0x55
+                data[central + 16] ^= 0x55
+            central += 46 + len(info.filename.encode()) + len(info.extra) + len(info.comment)
+    with open(out("update_many_damaged.zip"), "wb") as f:
+        f.write(data)
+    os.remove(out("update_many_new.zip"))
     # A large entry (stopped in the middle), by Info-ZIP zip.
     with open(os.path.join(upd, "large.bin"), "wb") as f:
         f.write(b"".join(b"large entry line %08d\n" % i for i in range(600000)))

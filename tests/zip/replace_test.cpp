@@ -4,6 +4,8 @@
 // written through a folder link below the destination.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "ExtractTestUtil.h"
 #include "zip/ZXReplace.h"
 #ifdef _WIN32
@@ -83,6 +85,32 @@ TEST(Replace, AnUpdateWithADamagedEntryKeepsTheOldFileAndWritesTheOthers) {
     EXPECT_TRUE(ReadText(target / "three.txt").starts_with("new version of three.txt"));
     EXPECT_TRUE(OwnFiles(dir.Path()).empty());
   }
+}
+
+// Written files take their place in groups, one flushed while the next is written: an
+// update of more files than a group keeps the old file of each damaged entry, whichever
+// group it falls in, writes every other, and reports them in the archive's order.
+TEST(Replace, AnUpdateOfManyGroupsKeepsTheOldFilesOfItsDamagedEntries) {
+  TempDir dir;
+  const fs::path target = dir.Path() / "app";
+  {
+    TZipExtractor zx;
+    zx.SetUnattended(true);
+    ASSERT_EQ(ExtractTo(zx, Fixture("update_many_old.zip"), target.u16string()), 0);
+  }
+  TZipExtractor zx;
+  zx.SetUnattended(true);
+  EXPECT_EQ(ExtractTo(zx, Fixture("update_many_damaged.zip"), target.u16string()), 0);
+  EXPECT_EQ(zx.SuccessCnt(), 698);
+  EXPECT_EQ(Skipped(zx), (std::vector<std::u16string>{u"d0\\f010.txt", u"d6\\f650.txt"}));
+  for (int i = 0; i < 700; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "d%d/f%03d.txt", i / 100, i);
+    const bool damaged = i == 10 || i == 650;
+    ASSERT_TRUE(ReadText(target / name).starts_with(damaged ? "old version" : "new version"))
+        << name;
+  }
+  EXPECT_TRUE(OwnFiles(dir.Path()).empty());
 }
 
 TEST(Replace, AStopInTheMiddleOfALargeEntryKeepsTheOldFile) {
