@@ -1,5 +1,5 @@
 # GoogleTest from Debian's sources (/usr/src/googletest), built with our own compiler so that
-# the win32 build gets a MinGW copy. Win32 tests run under Wine through scripts/wine-run.
+# the win32 build gets a MinGW copy. Win32 tests run under Wine through scripts/wine-test-run.
 set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
@@ -7,7 +7,7 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 include(GoogleTest)
 
 if(ZORN_WIN32)
-  set(ZORN_TEST_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/wine-run)
+  set(ZORN_TEST_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/wine-test-run)
 endif()
 
 # Every test program's entry (tests/support/GTestMain.cpp): a skip is told by its exit code.
