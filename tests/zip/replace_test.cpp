@@ -61,14 +61,17 @@ std::vector<fs::path> OwnFiles(const fs::path& root) {
   return found;
 }
 
+// The installed version: an archive unpacked without questions; the extraction's result.
+int Install(const char* archive, const fs::path& target) {
+  TZipExtractor zx;
+  zx.SetUnattended(true);
+  return ExtractTo(zx, Fixture(archive), target.u16string());
+}
+
 TEST(Replace, AnUpdateWithADamagedEntryKeepsTheOldFileAndWritesTheOthers) {
   TempDir dir;
   const fs::path target = dir.Path() / "app";
-  {
-    TZipExtractor zx;
-    zx.SetUnattended(true);
-    ASSERT_EQ(ExtractTo(zx, Fixture("update_old.zip"), target.u16string()), 0);
-  }
+  ASSERT_EQ(Install("update_old.zip", target), 0);
   const std::string installed = ReadText(target / "two.txt");
   ASSERT_TRUE(installed.starts_with("old version of two.txt"));
   WriteBytes(target / ".zx~dead-7.tmp", {'c', 'u', 't'});  // what a crashed run left
@@ -93,11 +96,7 @@ TEST(Replace, AnUpdateWithADamagedEntryKeepsTheOldFileAndWritesTheOthers) {
 TEST(Replace, AnUpdateOfManyGroupsKeepsTheOldFilesOfItsDamagedEntries) {
   TempDir dir;
   const fs::path target = dir.Path() / "app";
-  {
-    TZipExtractor zx;
-    zx.SetUnattended(true);
-    ASSERT_EQ(ExtractTo(zx, Fixture("update_many_old.zip"), target.u16string()), 0);
-  }
+  ASSERT_EQ(Install("update_many_old.zip", target), 0);
   TZipExtractor zx;
   zx.SetUnattended(true);
   EXPECT_EQ(ExtractTo(zx, Fixture("update_many_damaged.zip"), target.u16string()), 0);
