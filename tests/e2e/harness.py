@@ -8,6 +8,7 @@ import json
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -75,10 +76,26 @@ def end_process(process, ask):
         process.wait()
 
 
+def never_started(returncode, stdout, stderr):
+    """A driver process that Wine ended before it started: nonzero, no output at all (once in
+    a few hundred starts on a busy machine), as scripts/wine-test-run sees with test
+    programs. Every driver command that fails says why on standard output, and the run
+    command prints a line before it starts the program, so such a process is started once
+    more."""
+    if returncode != 0 and not stdout and not stderr:
+        print(f"harness: the GUI driver ended with {returncode} before writing anything; "
+              "started again", file=sys.stderr)
+        return True
+    return False
+
+
 def guidriver(*args, check=True):
     """Runs one GUI driver command; returns the JSON objects it printed."""
-    result = subprocess.run([WINE_RUN, os.path.join(BIN, "guidriver.exe"), *args],
-                            stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+    for attempt in (1, 2):
+        result = subprocess.run([WINE_RUN, os.path.join(BIN, "guidriver.exe"), *args],
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+        if attempt == 2 or not never_started(result.returncode, result.stdout, result.stderr):
+            break
     lines = [json.loads(line) for line in result.stdout.decode("utf-8").splitlines() if line]
     if check and result.returncode != 0:
         raise DriverError(f"guidriver {' '.join(args)}: {lines}")
@@ -390,24 +407,29 @@ class SilentInstaller:
             env["ZORN_INSTALL_PASSWORD"] = password
         arguments = list(args) + ([f"/LOG={self.win_folder}\\install.log"] if log else [])
         self.timeout = timeout_ms / 1000 + 60
-        self.process = subprocess.Popen([WINE_RUN, os.path.join(BIN, "guidriver.exe"), "run",
-                                         str(timeout_ms), f"{self.win_folder}\\zorn_Install.exe",
-                                         *arguments],
-                                        cwd=self.folder, env=env, stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.popen = dict(args=[WINE_RUN, os.path.join(BIN, "guidriver.exe"), "run",
+                                str(timeout_ms), f"{self.win_folder}\\zorn_Install.exe",
+                                *arguments],
+                          cwd=self.folder, env=env, stdin=subprocess.DEVNULL,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.process = subprocess.Popen(**self.popen)
 
     def wait(self):
         """The started run's (exit code, visible windows) once it has ended."""
-        try:
-            stdout, stderr = self.process.communicate(timeout=self.timeout)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            stdout, stderr = self.process.communicate()
+        for attempt in (1, 2):
+            try:
+                stdout, stderr = self.process.communicate(timeout=self.timeout)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                stdout, stderr = self.process.communicate()
+            if attempt == 2 or not never_started(self.process.returncode, stdout, stderr):
+                break
+            self.process = subprocess.Popen(**self.popen)
         lines = [json.loads(l) for l in stdout.decode("utf-8").splitlines() if l]
-        if self.process.returncode != 0 or not lines or "exitCode" not in lines[0]:
+        if self.process.returncode != 0 or not lines or "exitCode" not in lines[-1]:
             raise DriverError(f"run: {lines} {stderr[-2000:]!r}")
-        windows = [w for w in lines[0]["windows"].split("|") if w]
-        return lines[0]["exitCode"], windows
+        windows = [w for w in lines[-1]["windows"].split("|") if w]
+        return lines[-1]["exitCode"], windows
 
     def log_text(self):
         with open(self.log, encoding="utf-8") as f:

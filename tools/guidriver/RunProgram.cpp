@@ -51,6 +51,9 @@ int RunProgramCommand(const std::vector<std::u16string>& args) {
   std::wstring line = Quoted(args[2]);
   for (size_t i = 3; i < args.size(); ++i) line += L" " + Quoted(args[i]);
 
+  // The first line comes before the program is started: a run that printed nothing never
+  // started it, and the caller may try again.
+  PrintLine(JsonObject().Add("starting", args[2]).Text());
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
