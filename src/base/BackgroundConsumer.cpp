@@ -4,16 +4,7 @@
 namespace zorn {
 
 BackgroundConsumer::BackgroundConsumer(Consume consume, size_t bufferSize)
-    : FConsume(std::move(consume)), FBufferSize(bufferSize), FThread([this] { Run(); }) {}
-
-BackgroundConsumer::~BackgroundConsumer() {
-  {
-    std::lock_guard<std::mutex> lock(FLock);
-    FStop = true;
-  }
-  FChanged.notify_all();
-  FThread.join();
-}
+    : FConsume(std::move(consume)), FBufferSize(bufferSize) {}
 
 BackgroundConsumer::Buffer BackgroundConsumer::Empty() {
   {
@@ -28,19 +19,35 @@ BackgroundConsumer::Buffer BackgroundConsumer::Empty() {
 }
 
 BackgroundConsumer::Buffer BackgroundConsumer::Submit(Buffer full, size_t length) {
-  {
-    std::unique_lock<std::mutex> lock(FLock);
-    FQueue.emplace_back(std::move(full), length);
-    FChanged.notify_all();
-    FChanged.wait(lock, [this] { return FQueue.size() < 2 || FFailed; });
-  }
+  // The work owns the buffer until it hands it back to the free ones: a work thread always
+  // does what was queued before it ends.
+  uint8_t* data = full.release();
+  FThread.Submit([this, data, length] { Consumed(data, length); });
   return Empty();
 }
 
+void BackgroundConsumer::Consumed(uint8_t* data, size_t length) {
+  Buffer buffer(data);
+  bool ok = false;
+  std::exception_ptr thrown;
+  if (!Failed()) {  // after a failure the buffers are dropped
+    try {
+      ok = FConsume(buffer.get(), length);
+    } catch (...) {
+      thrown = std::current_exception();
+    }
+  }
+  std::lock_guard<std::mutex> lock(FLock);
+  if (!ok && !FFailed) {
+    FFailed = true;
+    FException = thrown;
+  }
+  FFree.push_back(std::move(buffer));
+}
+
 bool BackgroundConsumer::Finish() {
-  std::unique_lock<std::mutex> lock(FLock);
-  FChanged.wait(lock, [this] { return (FQueue.empty() && !FBusy) || FFailed; });
-  return !FFailed;
+  FThread.Wait();
+  return !Failed();
 }
 
 bool BackgroundConsumer::Failed() {
@@ -51,36 +58,6 @@ bool BackgroundConsumer::Failed() {
 std::exception_ptr BackgroundConsumer::Exception() {
   std::lock_guard<std::mutex> lock(FLock);
   return FException;
-}
-
-void BackgroundConsumer::Run() {
-  std::unique_lock<std::mutex> lock(FLock);
-  while (true) {
-    FChanged.wait(lock, [this] { return FStop || !FQueue.empty(); });
-    if (FQueue.empty()) return;  // stopped with nothing left
-    auto [buffer, length] = std::move(FQueue.front());
-    FQueue.pop_front();
-    const bool skip = FFailed;
-    FBusy = true;
-    lock.unlock();
-    bool ok = false;
-    std::exception_ptr thrown;
-    if (!skip) {
-      try {
-        ok = FConsume(buffer.get(), length);
-      } catch (...) {
-        thrown = std::current_exception();
-      }
-    }
-    lock.lock();
-    FBusy = false;
-    if (!skip && !ok) {
-      FFailed = true;
-      FException = thrown;
-    }
-    FFree.push_back(std::move(buffer));
-    FChanged.notify_all();
-  }
 }
 
 }  // namespace zorn

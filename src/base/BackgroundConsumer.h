@@ -3,17 +3,15 @@
 // cores. At most two buffers wait; their memory is handed back for the next ones.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
-#include <utility>
 #include <vector>
+
+#include "base/WorkThread.h"
 
 namespace zorn {
 
@@ -27,8 +25,8 @@ class BackgroundConsumer {
   BackgroundConsumer(Consume consume, size_t bufferSize);
   BackgroundConsumer(const BackgroundConsumer&) = delete;
   BackgroundConsumer& operator=(const BackgroundConsumer&) = delete;
-  // Consumes what is queued, then ends the thread.
-  ~BackgroundConsumer();
+  // Consumes what is queued (its work thread does), then ends the thread.
+  ~BackgroundConsumer() = default;
 
   size_t BufferSize() const { return FBufferSize; }
   // A buffer to fill (of BufferSize bytes).
@@ -42,19 +40,15 @@ class BackgroundConsumer {
   std::exception_ptr Exception();
 
  private:
-  void Run();
+  void Consumed(uint8_t* data, size_t length);
 
   Consume FConsume;
   size_t FBufferSize;
   std::mutex FLock;
-  std::condition_variable FChanged;
-  std::deque<std::pair<Buffer, size_t>> FQueue;
   std::vector<Buffer> FFree;
-  bool FBusy = false;
-  bool FStop = false;
   bool FFailed = false;
   std::exception_ptr FException;
-  std::thread FThread;  // last: it starts once the members above exist
+  WorkThread FThread{1};  // last: its work uses the members above
 };
 
 }  // namespace zorn

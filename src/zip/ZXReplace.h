@@ -17,7 +17,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "zip/ZXFlusher.h"
+#include "base/WorkThread.h"
 #include "zip/ZXPort.h"
 
 namespace zorn::zip {
@@ -103,7 +103,7 @@ class TZXReplacer {
   std::u16string FProcess;  // this process's id, in the names of its files
   uint64_t FCounter = 0;
   bool FRestartNeeded = false;
-  TZXFlusher FFlusher;  // last: its thread ends before the files it flushes close
+  WorkThread FFlusher;  // last: its thread ends before the files it flushes close
 };
 
 }  // namespace zorn::zip

@@ -1,9 +1,9 @@
-// The flushing thread (see ZXFlusher.h).
-#include "zip/ZXFlusher.h"
+// The work thread (see WorkThread.h).
+#include "base/WorkThread.h"
 
-namespace zorn::zip {
+namespace zorn {
 
-TZXFlusher::~TZXFlusher() {
+WorkThread::~WorkThread() {
   if (!FThread.joinable()) return;
   {
     std::lock_guard<std::mutex> lock(FLock);
@@ -13,21 +13,22 @@ TZXFlusher::~TZXFlusher() {
   FThread.join();
 }
 
-void TZXFlusher::Submit(std::function<void()> work) {
+void WorkThread::Submit(std::function<void()> work) {
   {
-    std::lock_guard<std::mutex> lock(FLock);
+    std::unique_lock<std::mutex> lock(FLock);
+    FChanged.wait(lock, [this] { return FQueue.size() < FMaxWaiting; });
     FQueue.push_back(std::move(work));
   }
   FChanged.notify_all();
   if (!FThread.joinable()) FThread = std::thread([this] { Run(); });
 }
 
-void TZXFlusher::Wait() {
+void WorkThread::Wait() {
   std::unique_lock<std::mutex> lock(FLock);
   FChanged.wait(lock, [this] { return FQueue.empty() && !FBusy; });
 }
 
-void TZXFlusher::Run() {
+void WorkThread::Run() {
   std::unique_lock<std::mutex> lock(FLock);
   while (true) {
     FChanged.wait(lock, [this] { return FStop || !FQueue.empty(); });
@@ -35,6 +36,7 @@ void TZXFlusher::Run() {
     std::function<void()> work = std::move(FQueue.front());
     FQueue.pop_front();
     FBusy = true;
+    FChanged.notify_all();  // a place in the queue is free
     lock.unlock();
     work();
     lock.lock();
@@ -43,4 +45,4 @@ void TZXFlusher::Run() {
   }
 }
 
-}  // namespace zorn::zip
+}  // namespace zorn
