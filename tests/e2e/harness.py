@@ -133,11 +133,22 @@ class Installer:
     def start(self, wait_window=True):
         """Starts the program (again, in the same folder, after it ended); waits for its window
         unless told not to (a box comes first)."""
-        self.process = subprocess.Popen([WINE_RUN, self.exe, *self.args], cwd=self.folder,
-                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
-        if wait_window:
-            self.driver("wait-window", "20000")
+        for attempt in (1, 2):
+            self.process = subprocess.Popen([WINE_RUN, self.exe, *self.args], cwd=self.folder,
+                                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                            stderr=subprocess.DEVNULL)
+            if not wait_window:
+                return
+            try:
+                self.driver("wait-window", "20000")
+                return
+            except DriverError:
+                # A program that ended without a window where one was due: Wine may have
+                # ended it before it started (see never_started); a second start decides.
+                if attempt == 2 or self.process.poll() in (None, 0):
+                    raise
+                print(f"harness: the installer ended with {self.process.returncode} before "
+                      "its window; started again", file=sys.stderr)
 
     def stop(self):
         if self.process and self.process.poll() is None:
