@@ -26,12 +26,6 @@ def unix_path(windows_path):
     return os.path.join(DRIVE_C, *windows_path[3:].split("\\"))
 
 
-def wine(*args, cwd=None, timeout=60):
-    """Runs a program in the prefix; returns the finished process."""
-    return subprocess.run([WINE_RUN, *args], cwd=cwd, stdin=subprocess.DEVNULL,
-                          capture_output=True, timeout=timeout)
-
-
 class RegistryValue:
     """One value of the prefix's registry set for the time of a `with` block; what was there
     before (or nothing) is put back afterwards. Wine reads settings such as LogPixels and
@@ -76,17 +70,27 @@ def end_process(process, ask):
         process.wait()
 
 
-def never_started(returncode, stdout, stderr):
-    """A driver process that Wine ended before it started: nonzero, no output at all (once in
-    a few hundred starts on a busy machine), as scripts/wine-test-run sees with test
-    programs. Every driver command that fails says why on standard output, and the run
-    command prints a line before it starts the program, so such a process is started once
-    more."""
+def never_started(program, returncode, stdout, stderr):
+    """Whether a program that Wine ended before it started is to be started once more:
+    nonzero, no output at all (once in a few hundred starts on a busy machine), as
+    scripts/wine-test-run sees with test programs. The programs run this way say why they
+    fail (every driver command prints its answer or its error, and the driver's run
+    command prints a line before it starts the program), so such a process did nothing."""
     if returncode != 0 and not stdout and not stderr:
-        print(f"harness: the GUI driver ended with {returncode} before writing anything; "
+        print(f"harness: {program} ended with {returncode} before writing anything; "
               "started again", file=sys.stderr)
         return True
     return False
+
+
+def wine(*args, cwd=None, timeout=60):
+    """Runs a program in the prefix; returns the finished process."""
+    for attempt in (1, 2):
+        result = subprocess.run([WINE_RUN, *args], cwd=cwd, stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=timeout)
+        if attempt == 2 or not never_started(os.path.basename(args[0]), result.returncode,
+                                             result.stdout, result.stderr):
+            return result
 
 
 def guidriver(*args, check=True):
@@ -94,7 +98,8 @@ def guidriver(*args, check=True):
     for attempt in (1, 2):
         result = subprocess.run([WINE_RUN, os.path.join(BIN, "guidriver.exe"), *args],
                                 stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
-        if attempt == 2 or not never_started(result.returncode, result.stdout, result.stderr):
+        if attempt == 2 or not never_started("guidriver", result.returncode, result.stdout,
+                                             result.stderr):
             break
     lines = [json.loads(line) for line in result.stdout.decode("utf-8").splitlines() if line]
     if check and result.returncode != 0:
@@ -433,7 +438,8 @@ class SilentInstaller:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 stdout, stderr = self.process.communicate()
-            if attempt == 2 or not never_started(self.process.returncode, stdout, stderr):
+            if attempt == 2 or not never_started("guidriver run", self.process.returncode,
+                                                 stdout, stderr):
                 break
             self.process = subprocess.Popen(**self.popen)
         lines = [json.loads(l) for l in stdout.decode("utf-8").splitlines() if l]
