@@ -1,5 +1,6 @@
 // One thread that does pieces of work in the order they were queued, while the thread that
-// queues them goes on: writing files out, flushing them to the disk, checking bytes.
+// queues them goes on: writing files out, flushing them to the disk, checking bytes. One
+// thread queues and waits (the work thread is started by the first Submit).
 #pragma once
 
 #include <condition_variable>

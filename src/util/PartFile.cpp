@@ -86,6 +86,10 @@ void PartFile::Write(const char* data, size_t size) {
 void PartFile::Submit() {
   if (used_ > 0) buffer_ = consumer_->Submit(std::move(buffer_), used_);
   used_ = 0;
+  ThrowIfFailed();
+}
+
+void PartFile::ThrowIfFailed() {
   if (!consumer_->Failed()) return;
   if (const std::exception_ptr thrown = consumer_->Exception()) std::rethrow_exception(thrown);
   throw std::runtime_error("the part could not be written");
@@ -94,7 +98,7 @@ void PartFile::Submit() {
 void PartFile::Drain() {
   Submit();
   consumer_->Finish();
-  Submit();  // throws a failure
+  ThrowIfFailed();
 }
 
 void PartFile::CloseWriter() {

@@ -61,6 +61,8 @@ class PartFile {
   std::u16string origin_;
   // Queues what is gathered in the buffer; throws what the writing thread failed with.
   void Submit();
+  // Throws what the writing thread failed with, if it failed.
+  void ThrowIfFailed();
   // Waits until every byte written is on the part; throws a failure.
   void Drain();
   // Ends the writing thread (after what is queued) and closes the part.
