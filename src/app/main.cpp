@@ -12,6 +12,7 @@
 #include "base/Hooks.h"
 #include "deploy/DeployPort.h"
 #include "deploy/InstallLog.h"
+#include "settings/CM_GVar.h"
 #include "ui/Application.h"
 #include "ui/Dialogs.h"
 
@@ -38,7 +39,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     app.SetCursor(on ? zorn::ui::Cursor::Wait : zorn::ui::Cursor::Default);
   });
 
-  const auto rejected = LoadDeploymentFile(ExecutableFolder());
+  gs_ExeDir = ExecutableFolder();
+  const auto rejected = LoadDeploymentFile(gs_ExeDir);
   if (!rejected.empty()) {
     std::u16string text = u"배포 설정 파일(zorn_Deploy.ini)의 다음 값은 사용할 수 없어 기본값을 사용합니다.";
     for (const auto& entry : rejected) text += u"\r" + entry;
@@ -46,9 +48,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   }
 
   try {
+    if (unattended) return RunUnattended(parsed.options);  // no window at all
     TCMInstaller installer;
     app.SetMainForm(&installer);
-    if (unattended) return RunUnattended(installer, parsed.options);  // never shown
     ApplyStartOptions(installer, parsed.options);
     auto bigIcon = artwork::WindowIcon(::GetSystemMetrics(SM_CXICON));
     auto smallIcon = artwork::WindowIcon(::GetSystemMetrics(SM_CXSMICON));

@@ -30,7 +30,7 @@ constexpr Switch kSwitches[] = {
     {u"SILENT", Kind::Flag},      {u"FTPACTIVE", Kind::Flag}, {u"ALLUSERS", Kind::Flag},
     {u"?", Kind::Flag},           {u"USER", Kind::Value},     {u"PROGRAM", Kind::Value},
     {u"SITE", Kind::Value},       {u"LOG", Kind::Value},      {u"SOURCE", Kind::Value},
-    {u"LAYOUT", Kind::Value},     {u"PASSWORDFILE", Kind::Value}};
+    {u"LAYOUT", Kind::Value},     {u"PASSWORDFILE", Kind::Value}, {u"ROOT", Kind::Value}};
 
 // A password switch: refused, and its value never repeated.
 bool IsPasswordSwitch(std::u16string_view upperName) {
@@ -119,6 +119,22 @@ std::u16string ProgramNameOf(int index) {
 
 namespace {
 
+bool IsLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
+
+// "D:\" for "d:", "D:\x\" for "D:/x"; empty for anything that is not an absolute path on a
+// drive letter (a share, a relative path, wildcards or a second colon).
+std::u16string DriveRootFolder(std::u16string_view text) {
+  if (text.size() < 2 || !IsLetter(text[0]) || text[1] != u':') return {};
+  if (text.size() > 2 && text[2] != u'\\' && text[2] != u'/') return {};  // "D:x" is relative
+  if (text.find_first_of(u"*?\"<>|", 0) != std::u16string_view::npos) return {};
+  if (text.find(u':', 2) != std::u16string_view::npos) return {};
+  std::u16string root = Upper(text.substr(0, 1)) + std::u16string(text.substr(1));
+  for (char16_t& c : root)
+    if (c == u'/') c = u'\\';
+  if (root.back() != u'\\') root += u'\\';
+  return root;
+}
+
 // Takes one argument into the options; the error text, or empty when it was taken.
 std::u16string TakeSwitch(const std::u16string& arg, DeployOptions& o,
                           std::vector<std::u16string>& seen) {
@@ -154,6 +170,9 @@ std::u16string TakeSwitch(const std::u16string& arg, DeployOptions& o,
   else if (n == u"PROGRAM") {
     o.program = ProgramIndexOfName(v);
     if (o.program < 0) return u"unknown program: " + v + u" (ERP, POS, SCM, CTI or ETS)";
+  } else if (n == u"ROOT") {
+    o.root = DriveRootFolder(v);
+    if (o.root.empty()) return u"not a folder on a drive: " + v + u" (for example /ROOT=D:\\)";
   } else if (n == u"SITE") {
     const std::u16string site = Upper(v);
     if (site != u"INNER" && site != u"OUTER") return u"unknown site: " + v + u" (OUTER or INNER)";
@@ -218,7 +237,7 @@ PasswordSource ResolvePassword(
 std::u16string UsageText() {
   return u"zorn_Install.exe [/SILENT] /USER=ID /PROGRAM=ERP|POS|SCM|CTI|ETS\r\n"
          u"    [/SITE=OUTER|INNER] [/FTPACTIVE] [/ALLUSERS] [/LOG=FILE]\r\n"
-         u"    [/SOURCE=FOLDER | /LAYOUT=FOLDER] [/PASSWORDFILE=FILE]\r\n"
+         u"    [/SOURCE=FOLDER | /LAYOUT=FOLDER] [/PASSWORDFILE=FILE] [/ROOT=D:\\]\r\n"
          u"\r\n"
          u"/SILENT        install without the window and without any box\r\n"
          u"/USER, /PROGRAM  the user to verify and the program to install\r\n"
@@ -228,13 +247,16 @@ std::u16string UsageText() {
          u"/LOG           the installation log (default %TEMP%\\zorn_Install.log)\r\n"
          u"/LAYOUT        download the files into FOLDER, checked, and install nothing\r\n"
          u"/SOURCE        take the files from FOLDER, download only what is missing\r\n"
+         u"/ROOT          the drive the program is installed on (default: the installer's\r\n"
+         u"               drive when it is a local fixed drive, otherwise the system drive)\r\n"
          u"/PASSWORDFILE  the password is the file's first line; otherwise it comes from\r\n"
          u"               the environment variable ZORN_INSTALL_PASSWORD\r\n"
          u"\r\n"
          u"Switches may start with / or -, in any letter case. A password on the command\r\n"
          u"line is refused.\r\n"
          u"Exit codes: 0 installed, 3010 installed (restart needed), 87 bad command line,\r\n"
-         u"1326 verification refused, 1618 another installer running, 1603 failure.\r\n";
+         u"1326 verification refused, 1602 stopped, 1618 another installer running,\r\n"
+         u"1603 failure.\r\n";
 }
 
 }  // namespace zorn::deploy

@@ -22,6 +22,7 @@ struct DeployOptions {
   std::u16string source;        // /SOURCE=FOLDER: files taken from there when present
   std::u16string layout;        // /LAYOUT=FOLDER: files put there, nothing installed
   std::u16string passwordFile;  // /PASSWORDFILE=FILE: the password is its first line
+  std::u16string root;          // /ROOT=D:\ : the drive root to install under ("D:\")
 
   // True when the run goes without the window: silent, or a layout.
   bool Unattended() const { return silent || !layout.empty(); }

@@ -82,6 +82,13 @@ void ConnectIfNeeded(FtpClient& client, const std::u16string& host, const std::u
 bool FtpConnect(FtpClient& client, const std::u16string& host, const std::u16string& port,
                 const std::u16string& user, const std::u16string& password, bool passive,
                 int& tries, std::u16string& errors) {
+  return FtpConnect(client, host, zorn::FtpPortFromText(port), user, password, passive, tries,
+                    errors);
+}
+
+bool FtpConnect(FtpClient& client, const std::u16string& host, uint16_t port,
+                const std::u16string& user, const std::u16string& password, bool passive,
+                int& tries, std::u16string& errors) {
   ++tries;
   if (tries == 1) errors.clear();
   if (tries > kMaxConnectAttempts) {
@@ -91,7 +98,7 @@ bool FtpConnect(FtpClient& client, const std::u16string& host, const std::u16str
   try {
     client.Passive = passive;
     client.Host = host;
-    client.Port = zorn::FtpPortFromText(port);
+    client.Port = port;
     client.Username = user;
     client.Password = password;
     if (client.Connected()) client.Disconnect();

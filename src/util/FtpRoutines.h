@@ -19,6 +19,10 @@ struct FetchFigures;  // util/ResumableFetch.h
 bool FtpConnect(zorn::net::FtpClient& client, const std::u16string& host,
                 const std::u16string& port, const std::u16string& user,
                 const std::u16string& password, bool passive, int& tries, std::u16string& errors);
+// The same with the port as a number.
+bool FtpConnect(zorn::net::FtpClient& client, const std::u16string& host, uint16_t port,
+                const std::u16string& user, const std::u16string& password, bool passive,
+                int& tries, std::u16string& errors);
 
 // A connected client whose server no longer answers, or one that lost its connection, is
 // connected again as its last login worked (the server, port, user and passive mode) when

@@ -55,6 +55,19 @@ void VerifyReleaseFile(const std::u16string& path, std::u16string_view release_k
   check.CheckDigest(name, hash.Finish());
 }
 
+ReleaseFilesFetched FetchReleaseFiles(net::FtpClient& client) {
+  ReleaseFilesFetched files;
+  files.list = FetchSmallFile(client, kDigestListName, kMaxListSize);
+  if (files.list) files.signature = FetchSmallFile(client, kSignatureName, kMaxSignatureSize);
+  return files;
+}
+
+release::ReleaseCheck CheckOf(const ReleaseFilesFetched& files, std::u16string_view release_key) {
+  const std::optional<std::string> none;
+  return release::ReleaseCheck::ForFolder(files.list, release_key.empty() ? none : files.signature,
+                                          release_key);
+}
+
 release::ReleaseCheck FetchReleaseCheck(net::FtpClient& client, std::u16string_view release_key) {
   const auto list = FetchSmallFile(client, kDigestListName, kMaxListSize);
   std::optional<std::string> signature;

@@ -3,6 +3,7 @@
 // archives of a layout folder must pass the same check as downloads).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,21 @@ namespace zorn::util {
 // the folder has no list and no key is set); throws zorn::Error with the operator's message
 // otherwise: the message names the file and both digests on a mismatch.
 void VerifyReleaseFile(const std::u16string& path, std::u16string_view release_key);
+
+// The digest list and its signature of a folder as they were read, nullopt for a file the
+// folder does not have.
+struct ReleaseFilesFetched {
+  std::optional<std::string> list;
+  std::optional<std::string> signature;
+};
+
+// Reads the list and, when there is one, its signature from the client's working folder,
+// without work events.
+ReleaseFilesFetched FetchReleaseFiles(net::FtpClient& client);
+
+// The check the files give (the signature counts only with a key). Throws zorn::Error when
+// nothing may be taken.
+release::ReleaseCheck CheckOf(const ReleaseFilesFetched& files, std::u16string_view release_key);
 
 // The check for downloads from the client's working folder: reads the list (and, with a
 // key, its signature) from the server; a folder without them gives the check that takes

@@ -15,13 +15,6 @@ namespace {
 
 using net::FtpClient;
 
-RemoteStamp StampOf(FtpClient& client, const std::u16string& name) {
-  RemoteStamp stamp;
-  stamp.size = client.Size(name);
-  stamp.modified = client.Modified(name);
-  return stamp;
-}
-
 // Failures after which the transfer may go on over a new or the same connection.
 bool IsConnectionLoss(const std::exception_ptr& error) {
   try {
@@ -49,12 +42,19 @@ bool IsRestRefused(const std::exception_ptr& error) {
 
 }  // namespace
 
+RemoteStamp StampOf(FtpClient& client, const std::u16string& name) {
+  RemoteStamp stamp;
+  stamp.size = client.Size(name);
+  stamp.modified = client.Modified(name);
+  return stamp;
+}
+
 FetchFigures FetchResumable(FtpClient& client, const std::u16string& folder,
                             const std::u16string& name, const std::u16string& target,
-                            const release::ReleaseCheck& check) {
+                            const release::ReleaseCheck& check, const RemoteStamp* known) {
   check.RequireListed(name);
   PartFile part(target);
-  RemoteStamp stamp = StampOf(client, name);
+  RemoteStamp stamp = known ? *known : StampOf(client, name);
   SavedEvents events(client);
   FetchFigures figures;
   try {

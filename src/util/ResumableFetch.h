@@ -10,6 +10,7 @@
 
 #include "net/FtpClient.h"
 #include "release/ReleaseCheck.h"
+#include "util/PartFile.h"
 
 namespace zorn::util {
 
@@ -29,8 +30,14 @@ struct FetchFigures {
 // while it connects again the status text is "재연결 중 (N)", N counting the attempts in a
 // row without new bytes. Throws zorn::Error, or zorn::AbortError at a stop. A stop or a
 // lost connection keeps the part for a later download; every other failure removes it.
+// `known`, when given, is the file's stamp as the caller asked it of the server just before
+// (it is not asked again for the first attempt).
 FetchFigures FetchResumable(net::FtpClient& client, const std::u16string& folder,
                             const std::u16string& name, const std::u16string& target,
-                            const release::ReleaseCheck& check);
+                            const release::ReleaseCheck& check,
+                            const RemoteStamp* known = nullptr);
+
+// The size and time the server tells for a file of the client's working folder.
+RemoteStamp StampOf(net::FtpClient& client, const std::u16string& name);
 
 }  // namespace zorn::util

@@ -32,7 +32,8 @@ TEST(SplitCommandLine, FollowsTheRuntimesQuotingRules) {
 TEST(ParseCommandLine, ReadsEverySwitchInAnyCaseWithEitherPrefix) {
   const ParsedCommandLine p = ParseCommandLine(
       {u"-silent", u"/User=DEMO", u"/program=cti", u"-SITE=inner", u"/FtpActive", u"/allusers",
-       u"/LOG=C:\\logs\\i.log", u"/SOURCE=\\\\srv\\share", u"/PASSWORDFILE=C:\\pw.txt"});
+       u"/LOG=C:\\logs\\i.log", u"/SOURCE=\\\\srv\\share", u"/PASSWORDFILE=C:\\pw.txt",
+       u"/root=d:"});
   ASSERT_TRUE(p.Ok()) << Utf16ToUtf8(p.error);
   const DeployOptions& o = p.options;
   EXPECT_TRUE(o.silent && o.ftpActive && o.allUsers && o.Unattended());
@@ -42,6 +43,8 @@ TEST(ParseCommandLine, ReadsEverySwitchInAnyCaseWithEitherPrefix) {
   EXPECT_EQ(o.logFile, u"C:\\logs\\i.log");
   EXPECT_EQ(o.source, u"\\\\srv\\share");
   EXPECT_EQ(o.passwordFile, u"C:\\pw.txt");
+  EXPECT_EQ(o.root, u"D:\\");
+  EXPECT_EQ(ParseCommandLine({u"/ROOT=e:/apps"}).options.root, u"E:\\apps\\");
 
   EXPECT_TRUE(ParseCommandLine({}).Ok());  // the window, as always
   EXPECT_FALSE(ParseCommandLine({}).options.Unattended());
@@ -66,6 +69,10 @@ TEST(ParseCommandLine, RefusesWhatIsNotUsable) {
       {{u"/USER=A", u"/user=B"}, "switch given twice: /USER"},
       {{u"/PROGRAM=HR"}, "unknown program: HR"},
       {{u"/SITE=middle"}, "unknown site: middle"},
+      {{u"/ROOT=\\\\srv\\share"}, "not a folder on a drive"},
+      {{u"/ROOT=D:apps"}, "not a folder on a drive"},
+      {{u"/ROOT=apps"}, "not a folder on a drive"},
+      {{u"/ROOT=D:\\a:b"}, "not a folder on a drive"},
       {{u"/SILENT", u"/PROGRAM=ERP"}, "/USER=ID is needed"},
       {{u"/SILENT", u"/USER=A"}, "/PROGRAM=NAME is needed"},
       {{u"/LAYOUT=x", u"/USER=A"}, "/PROGRAM=NAME is needed"},
