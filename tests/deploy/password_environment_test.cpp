@@ -54,7 +54,14 @@ DWORD ProbeBySystemStart() {
 }
 #endif
 
-// Whether a program started now sees the variable, by every way this build starts one.
+// Every way this build starts a program, and this process itself.
+#ifdef _WIN32
+constexpr char kEveryWay[] = "CreateProcess(7) _wsystem this process ";
+#else
+constexpr char kEveryWay[] = "system this process ";
+#endif
+
+// The ways by which a program started now sees the variable.
 std::string ChildrenThatSeeIt() {
   std::string seen;
 #ifdef _WIN32
@@ -85,7 +92,7 @@ TEST(PasswordEnvironment, AStartedProgramDoesNotInheritThePassword) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
     SetPasswordVariable();
-    ASSERT_FALSE(ChildrenThatSeeIt().empty()) << "the probe does not see a set variable";
+    ASSERT_EQ(ChildrenThatSeeIt(), kEveryWay) << "a probe does not see a set variable";
     const PasswordSource source = ResolvePassword(c.options);
     EXPECT_EQ(source.password, Utf8ToUtf16(c.password));
     EXPECT_EQ(source.error, u"");

@@ -151,6 +151,28 @@ TEST_F(ReleaseFilesTest, ACopyIsCheckedAgainstTheServersList) {
   EXPECT_THROW(zorn::util::VerifyFileAgainst(server, stranger.u16string()), zorn::Error);
 }
 
+// A download checked against the list the run read once: a server that hands out another
+// list later (an older signed release, or none) does not change what a file must match.
+TEST_F(ReleaseFilesTest, ADownloadPassesTheCheckTheRunDecidedOn) {
+  ASSERT_TRUE(Connect("plain"));
+  client.ChangeDir(u"/release/numbered/");
+  const auto decided = zorn::util::FetchReleaseCheck(client, zorn::test::FtpReleaseKey());
+  // The install folder has no list of its own; without the decided check its file is taken.
+  const fs::path target = temp.Path() / "size1000.bin";
+  EXPECT_FALSE(FtpFetchFile(u"", u"", u"", u"", zorn::test::kFtpInstallDir, u"size1000.bin",
+                            target.u16string(), true, true, &client, nullptr, &decided));
+  EXPECT_FALSE(fs::exists(target));
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], u"size1000.bin is not named in the signed digest list zorn_Install.sha256; "
+                      u"it is not taken");
+  EXPECT_TRUE(FtpFetchFile(u"", u"", u"", u"", zorn::test::kFtpInstallDir, u"size1000.bin",
+                           target.u16string(), true, true, &client));
+  // The decided list's own files pass it from another folder holding the same bytes.
+  EXPECT_TRUE(FtpFetchFile(u"", u"", u"", u"", u"/release/unsigned/", u"zorn_ERP10.Zip",
+                           (temp.Path() / "zorn_ERP10.Zip").u16string(), true, true, &client,
+                           nullptr, &decided));
+}
+
 // A tampered archive: the message names the file and both digests.
 TEST_F(ReleaseFilesTest, ATamperedArchiveIsNamedWithBothDigests) {
   const fs::path archive = zorn::test::FtpServerRoot() / "release/tampered/zorn_ERP10.Zip";
