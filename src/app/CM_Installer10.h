@@ -156,6 +156,10 @@ class TCMInstaller : public zorn::ui::Form {
   // The drive root named on the command line (/ROOT), or empty: the installer's own drive
   // when it is a local fixed one, else the system drive.
   std::u16string ls_RootDir;
+  // The release rules of the command line: signed releases only (/REQUIRESIGNED); an older
+  // signed release allowed without asking (/ALLOWDOWNGRADE).
+  bool lb_RequireSigned = false;
+  bool lb_AllowDowngrade = false;
 
  private:
   void BeginRun();

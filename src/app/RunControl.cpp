@@ -16,8 +16,12 @@
 zorn::run::RunPlan TCMInstaller::MakeRunPlan(int programIndex) {
   const zorn::run::PlaceFacts facts = zorn::run::SystemPlaceFacts();
   const std::u16string work = zorn::run::ChooseWorkFolder(gs_ExeDir, ls_SourceDir, facts);
-  return zorn::run::PlanFromSettings(programIndex, cmb_InOut->ItemIndex() != 0,
-                                     chk_Passive->Checked(), ls_SourceDir, work, li_LinkFolder);
+  zorn::run::RunPlan plan =
+      zorn::run::PlanFromSettings(programIndex, cmb_InOut->ItemIndex() != 0,
+                                  chk_Passive->Checked(), ls_SourceDir, work, li_LinkFolder);
+  plan.requireSigned = lb_RequireSigned;
+  plan.allowDowngrade = lb_AllowDowngrade;
+  return plan;
 }
 
 zorn::run::RunOutcome TCMInstaller::RunInstall(int programIndex, bool /*withoutConnecting*/) {

@@ -121,8 +121,10 @@ bool SilentRunHost::AskRetry(const std::u16string& question) {
   return Answers().Answer(Kind::InfoQuestion, question, {});
 }
 
-bool SilentRunHost::Ask(const std::u16string& question) {
-  return Answers().Answer(Kind::Question, question, {});
+// Unattended, what the run refuses stays refused: a switch allows it (/ALLOWDOWNGRADE).
+bool SilentRunHost::AskToAllow(const std::u16string& question) {
+  LogStep(u"box: " + question + u" -> no (unattended: a switch allows it)");
+  return false;
 }
 
 void SilentRunHost::Notice(zorn::run::NoticeKind kind, const std::u16string& text) {

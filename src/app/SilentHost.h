@@ -36,7 +36,7 @@ class SilentRunHost : public zorn::run::RunHost {
   SilentRunHost& operator=(const SilentRunHost&) = delete;
 
   bool AskRetry(const std::u16string& question) override;
-  bool Ask(const std::u16string& question) override;
+  bool AskToAllow(const std::u16string& question) override;
   void Notice(zorn::run::NoticeKind kind, const std::u16string& text) override;
   void Phase(zorn::run::RunPhase) override {}
   void Step(const std::u16string&) override {}

@@ -21,6 +21,7 @@ namespace deploy = zorn::deploy;
 namespace run = zorn::run;
 using deploy::ExitCode;
 using deploy::LogStep;
+using Kind = zorn::ui::BoxAnswerer::Kind;
 
 namespace {
 
@@ -67,11 +68,13 @@ void ApplyStartOptions(TCMInstaller& installer, const deploy::DeployOptions& opt
   if (options.allUsers) installer.li_LinkFolder = run::LinkFolder::AllUsers;
   installer.ls_SourceDir = options.source;
   installer.ls_RootDir = options.root;
+  installer.lb_RequireSigned = options.requireSigned;
+  installer.lb_AllowDowngrade = options.allowDowngrade;
 }
 
 int RunUnattended(const deploy::DeployOptions& options) {
-  const deploy::PasswordSource password =
-      deploy::ResolvePassword(options, deploy::port::Environment, deploy::port::ReadFirstLine);
+  // Taken out of the environment: nothing the run starts inherits it.
+  const deploy::PasswordSource password = deploy::ResolvePassword(options);
   if (!password.error.empty()) return EndWith(ExitCode::BadCommandLine, password.error);
   deploy::InstallLog::Get().AddSecret(password.password);
 
@@ -98,8 +101,9 @@ int RunUnattended(const deploy::DeployOptions& options) {
       options.allUsers ? run::LinkFolder::AllUsers : run::LinkFolder::ThisUser;
 
   if (!options.layout.empty()) {
-    const run::RunPlan plan =
+    run::RunPlan plan =
         run::PlanFromSettings(options.program, inner, gb_FtpPassive, u"", options.layout, links);
+    plan.requireSigned = options.requireSigned;
     const run::RunOutcome outcome = run::RunLayout(plan, options.layout, host);
     if (outcome.result == run::RunResult::Installed)
       return EndWith(ExitCode::Installed, outcome.reason);
@@ -109,10 +113,12 @@ int RunUnattended(const deploy::DeployOptions& options) {
   // The selection as the window makes it: folders, configuration keys, the question.
   const bool chosen =
       SelectProgram(options.program, root, {verification.vendorCaption, SiteText(inner)},
-                    [&host](const std::u16string& q) { return host.Ask(q); });
+                    [](const std::u16string& q) { return Answers().Answer(Kind::Question, q, {}); });
   if (!chosen) return EndWith(ExitCode::Failed, u"no program chosen");
   const std::u16string work = run::ChooseWorkFolder(gs_ExeDir, options.source, facts);
-  const run::RunPlan plan =
+  run::RunPlan plan =
       run::PlanFromSettings(options.program, inner, gb_FtpPassive, options.source, work, links);
+  plan.requireSigned = options.requireSigned;
+  plan.allowDowngrade = options.allowDowngrade;
   return EndWithOutcome(run::RunInstall(plan, host), host, options.program);
 }

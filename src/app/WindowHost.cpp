@@ -11,7 +11,7 @@ using zorn::run::RunPhase;
 // The window asks its own retry question (TCMInstaller::AskRetry).
 bool WindowRunHost::AskRetry(const std::u16string&) { return window_.AskRetry(); }
 
-bool WindowRunHost::Ask(const std::u16string& question) {
+bool WindowRunHost::AskToAllow(const std::u16string& question) {
   return !window_.lb_CloseRequested && zorn::ui::AskYesNo(question);
 }
 

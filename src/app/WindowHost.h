@@ -10,7 +10,7 @@ class WindowRunHost : public zorn::run::RunHost {
   explicit WindowRunHost(TCMInstaller& window) : window_(window) {}
 
   bool AskRetry(const std::u16string& question) override;
-  bool Ask(const std::u16string& question) override;
+  bool AskToAllow(const std::u16string& question) override;
   void Notice(zorn::run::NoticeKind kind, const std::u16string& text) override;
   void Phase(zorn::run::RunPhase phase) override;
   void Step(const std::u16string& text) override;

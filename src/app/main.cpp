@@ -22,6 +22,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   const auto parsed = zorn::deploy::ParseCommandLine(args);
   const bool unattended = parsed.options.Unattended();
   OpenInstallLog(parsed, args);
+  // The window never reads the password from the environment: nothing it starts inherits it.
+  // An unattended run takes it when it reads it.
+  if (!unattended) zorn::deploy::port::TakeEnvironment(zorn::deploy::kPasswordVariable);
 
   auto& app = zorn::ui::Application::Get();
   app.Initialize(instance, kInstallerCaption);

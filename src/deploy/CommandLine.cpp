@@ -4,6 +4,8 @@
 #include <array>
 #include <cstddef>
 
+#include "deploy/DeployPort.h"
+
 namespace zorn::deploy {
 namespace {
 
@@ -30,7 +32,8 @@ constexpr Switch kSwitches[] = {
     {u"SILENT", Kind::Flag},      {u"FTPACTIVE", Kind::Flag}, {u"ALLUSERS", Kind::Flag},
     {u"?", Kind::Flag},           {u"USER", Kind::Value},     {u"PROGRAM", Kind::Value},
     {u"SITE", Kind::Value},       {u"LOG", Kind::Value},      {u"SOURCE", Kind::Value},
-    {u"LAYOUT", Kind::Value},     {u"PASSWORDFILE", Kind::Value}, {u"ROOT", Kind::Value}};
+    {u"LAYOUT", Kind::Value},     {u"PASSWORDFILE", Kind::Value}, {u"ROOT", Kind::Value},
+    {u"REQUIRESIGNED", Kind::Flag}, {u"ALLOWDOWNGRADE", Kind::Flag}};
 
 // A password switch: refused, and its value never repeated.
 bool IsPasswordSwitch(std::u16string_view upperName) {
@@ -162,6 +165,8 @@ std::u16string TakeSwitch(const std::u16string& arg, DeployOptions& o,
   else if (n == u"FTPACTIVE") o.ftpActive = true;
   else if (n == u"ALLUSERS") o.allUsers = true;
   else if (n == u"?") o.help = true;
+  else if (n == u"REQUIRESIGNED") o.requireSigned = true;
+  else if (n == u"ALLOWDOWNGRADE") o.allowDowngrade = true;
   else if (n == u"USER") o.user = v;
   else if (n == u"LOG") o.logFile = v;
   else if (n == u"SOURCE") o.source = v;
@@ -215,9 +220,11 @@ std::u16string CommandLineForLog(const std::vector<std::u16string>& args) {
 
 PasswordSource ResolvePassword(
     const DeployOptions& options,
-    const std::function<std::optional<std::u16string>(const std::u16string& name)>& getEnv,
+    const std::function<std::optional<std::u16string>(const std::u16string& name)>& takeEnv,
     const std::function<std::optional<std::u16string>(const std::u16string& path)>& readFirstLine) {
   PasswordSource source;
+  // Taken first and always: the variable leaves the environment whichever source counts.
+  const auto value = takeEnv(kPasswordVariable);
   if (!options.passwordFile.empty()) {
     const auto line = readFirstLine(options.passwordFile);
     if (!line) source.error = u"the password file cannot be read: " + options.passwordFile;
@@ -225,7 +232,6 @@ PasswordSource ResolvePassword(
     else source.password = *line;
     return source;
   }
-  const auto value = getEnv(kPasswordVariable);
   if (!value || value->empty())
     source.error = u"no password: set " + std::u16string(kPasswordVariable) +
                    u" or give /PASSWORDFILE=FILE";
@@ -234,10 +240,15 @@ PasswordSource ResolvePassword(
   return source;
 }
 
+PasswordSource ResolvePassword(const DeployOptions& options) {
+  return ResolvePassword(options, port::TakeEnvironment, port::ReadFirstLine);
+}
+
 std::u16string UsageText() {
   return u"zorn_Install.exe [/SILENT] /USER=ID /PROGRAM=ERP|POS|SCM|CTI|ETS\r\n"
          u"    [/SITE=OUTER|INNER] [/FTPACTIVE] [/ALLUSERS] [/LOG=FILE]\r\n"
          u"    [/SOURCE=FOLDER | /LAYOUT=FOLDER] [/PASSWORDFILE=FILE] [/ROOT=D:\\]\r\n"
+         u"    [/REQUIRESIGNED] [/ALLOWDOWNGRADE]\r\n"
          u"\r\n"
          u"/SILENT        install without the window and without any box\r\n"
          u"/USER, /PROGRAM  the user to verify and the program to install\r\n"
@@ -251,6 +262,10 @@ std::u16string UsageText() {
          u"               drive when it is a local fixed drive, otherwise the system drive)\r\n"
          u"/PASSWORDFILE  the password is the file's first line; otherwise it comes from\r\n"
          u"               the environment variable ZORN_INSTALL_PASSWORD\r\n"
+         u"/REQUIRESIGNED  install only a release whose digest list is signed with the\r\n"
+         u"                release key; an unsigned release ends with 1603\r\n"
+         u"/ALLOWDOWNGRADE install a signed release older than the one installed; without\r\n"
+         u"                it such a release ends with 1603\r\n"
          u"\r\n"
          u"Switches may start with / or -, in any letter case. A password on the command\r\n"
          u"line is refused.\r\n"

@@ -1,6 +1,7 @@
 // The steps of an installation run and its retries.
 #include "run/InstallRun.h"
 
+#include <optional>
 #include <vector>
 
 #include "base/Error.h"
@@ -10,6 +11,8 @@
 #include "install/Fonts.h"
 #include "install/InstallMessages.h"
 #include "install/InstallPrograms.h"
+#include "install/Downgrade.h"
+#include "install/InstalledRelease.h"
 #include "login/InstallConfig.h"
 #include "login/InstallConfigFile.h"
 #include "run/OcxRegistration.h"
@@ -111,6 +114,8 @@ class Installation {
       return AttemptEnd::Ended;
     }
 
+    if (!ReleaseAllowed()) return AttemptEnd::Ended;
+
     if (!files_.Fetch(install::kLibraryFile, plan_.programDir + install::kLibraryFile)) {
       stopped_ = files_.StoppedLast();
       if (stopped_) host_.Stopped();
@@ -161,8 +166,54 @@ class Installation {
     CreateDesktopShortcut(host_.Owner(), plan_.linkFolder, name, updater, plan_.programDir, name,
                           u"", install::RunArguments(program_.mainExe));
     StartUpdater(updater);
+    if (release_) install::RecordInstalledRelease(plan_.program, release_);
     LogStep(u"installation of " + name + u" complete");
     return AttemptEnd::Done;
+  }
+
+  // The release as a whole, before anything of it is taken: its check (read and verified
+  // once), how far it is vouched for (said aloud when it is not signed; refused with
+  // /REQUIRESIGNED), and its number against the one this PC installed (an older one refused
+  // unless a switch or the operator allows it).
+  bool ReleaseAllowed() {
+    const release::ReleaseCheck* check = nullptr;
+    try {
+      check = &files_.Check();
+    } catch (const Error& e) {
+      return Refuse(e.Message());
+    }
+    const std::u16string folder = files_.CheckFolder();
+    if (const std::u16string note = check->UnsignedNote(folder); !note.empty()) {
+      LogStep(note);
+      if (!unsignedShown_) host_.Status(note);
+      unsignedShown_ = true;
+      if (plan_.requireSigned) {
+        try {
+          check->RequireSigned(folder);
+        } catch (const Error& e) {
+          return Refuse(e.Message());
+        }
+      }
+    }
+    const install::DowngradeVerdict verdict =
+        install::DowngradeDecision(check->SignedRelease(), install::ReadInstalledRelease(plan_.program));
+    std::u16string allowedBy;
+    if (verdict.Older()) {
+      if (plan_.allowDowngrade)
+        allowedBy = u"/ALLOWDOWNGRADE";
+      else if (host_.AskToAllow(verdict.refusal + u"\r" + install::kMsgAllowOlderRelease))
+        allowedBy = u"the operator";
+    }
+    LogStep(install::DowngradeLogLine(verdict, allowedBy));
+    if (verdict.Older() && allowedBy.empty()) return Refuse(verdict.refusal);
+    release_ = check->SignedRelease();
+    return true;
+  }
+
+  bool Refuse(const std::u16string& why) {
+    refused_ = true;
+    Notify(NoticeKind::Info, why);
+    return false;
   }
 
   // Unpacks with the surroundings' extractor while it has one, stopped between entries by a
@@ -268,6 +319,8 @@ class Installation {
   bool stopped_ = false;
   bool refused_ = false;
   bool restartNeeded_ = false;
+  bool unsignedShown_ = false;
+  std::optional<uint32_t> release_;  // the signed release number being installed
   std::u16string reason_;
 };
 

@@ -36,6 +36,18 @@ RunOutcome RunLayout(const RunPlan& plan, const std::u16string& folderText, RunH
     return fail(e.Message());
   }
 
+  // The release's check as the installs from the folder will read it: an unsigned one said
+  // aloud, and refused with /REQUIRESIGNED.
+  try {
+    const release::ReleaseCheck& check = files.Check();
+    if (const std::u16string note = check.UnsignedNote(files.CheckFolder()); !note.empty()) {
+      LogStep(note);
+      if (plan.requireSigned) check.RequireSigned(files.CheckFolder());
+    }
+  } catch (const Error& e) {
+    return fail(e.Message());
+  }
+
   std::vector<std::u16string> names{install::kLibraryFile};
   if (program->installsSystem) names.push_back(cs_SystemZip);
   names.push_back(program->archive);

@@ -103,13 +103,13 @@ const release::ReleaseCheck& RunFiles::Check() {
     releaseFiles_ = util::FetchReleaseFiles(client_);
     check_ = util::CheckOf(*releaseFiles_, cs_ReleaseKey);
   } else {
-    util::ReleaseFilesFetched local;
-    local.list = localfile::ReadSmallFile(plan_.sourceDir + release::kDigestListName, 1 << 20);
-    if (local.list)
-      local.signature = localfile::ReadSmallFile(plan_.sourceDir + release::kSignatureName, 1024);
-    check_ = util::CheckOf(local, cs_ReleaseKey);
+    check_ = util::LocalReleaseCheck(plan_.sourceDir, cs_ReleaseKey);
   }
   return *check_;
+}
+
+std::u16string RunFiles::CheckFolder() const {
+  return client_.Connected() ? std::u16string(cs_FtpInstallDir) : plan_.sourceDir;
 }
 
 std::optional<int64_t> RunFiles::ExpectedSize(const std::u16string& name) {

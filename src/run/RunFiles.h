@@ -41,6 +41,12 @@ class RunFiles {
   bool Fetch(const std::u16string& remoteFile, const std::u16string& localPath);
   // Whether the last failed Fetch was stopped.
   bool StoppedLast() const { return stopped_; }
+  // The release check of the run, fetched and verified once: the server's when the run is
+  // connected, the source folder's otherwise. Throws zorn::Error when nothing may be taken.
+  const release::ReleaseCheck& Check();
+  // The folder the release check was read from, as the log names it.
+  std::u16string CheckFolder() const;
+
   // The progress maximum for the files: -1 plus their sizes, a size not known counting -1;
   // the source folder's sizes when the run made no connection, otherwise the server's.
   double TotalSize(const std::vector<std::u16string>& files);
@@ -53,9 +59,6 @@ class RunFiles {
  private:
   // The server's stamp of a file, asked once.
   const util::RemoteStamp& Stamp(const std::u16string& remoteFile);
-  // The release check of the run, fetched and verified once: the server's when the run is
-  // connected, the source folder's otherwise. Throws zorn::Error when nothing may be taken.
-  const release::ReleaseCheck& Check();
   // The size the source folder's copy must have; nullopt when there is nothing to check
   // it against.
   std::optional<int64_t> ExpectedSize(const std::u16string& name);

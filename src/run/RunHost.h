@@ -26,8 +26,9 @@ class RunHost {
 
   // The retry question after a failed or stopped download or unpack; true: try again.
   virtual bool AskRetry(const std::u16string& question) = 0;
-  // A yes/no question of the run other than the retry question; true: yes.
-  virtual bool Ask(const std::u16string& question) = 0;
+  // A question that would let the run do what it otherwise refuses (an older release over a
+  // newer one); true: yes. Unattended, the answer is no: a switch allows it instead.
+  virtual bool AskToAllow(const std::u16string& question) = 0;
   virtual void Notice(NoticeKind kind, const std::u16string& text) = 0;
 
   virtual void Phase(RunPhase phase) = 0;

@@ -25,6 +25,8 @@ struct RunPlan {
   std::u16string modulesDir;   // programDir + "Modules\"
   std::u16string workDir;      // where archives are downloaded or copied to (ends with "\")
   LinkFolder linkFolder = LinkFolder::ThisUser;
+  bool requireSigned = false;   // a release not signed with the release key is refused
+  bool allowDowngrade = false;  // a signed release older than the installed one is taken
 };
 
 // The plan from the process-wide settings of a verified session: the program's folders as the

@@ -23,7 +23,10 @@ extern const std::u16string cs_FtpInstallDir;  // FTP folder holding every insta
 extern std::u16string cs_CustInfoBase;         // scheme and host of the customer-information service
 extern std::u16string cs_SupportPageBase;      // scheme and host of the remote-support page
 // The vendor's release key (base64 of an ECDSA P-256 SubjectPublicKeyInfo), empty for none:
-// when set, every download must match the signed digest list of its folder.
+// when set, every download must match the signed digest list of its folder. It starts as
+// the key built into the program (the build's ZORN_RELEASE_KEY, empty for none); the
+// deployment file's ReleaseKey= replaces it.
+extern const std::u16string cs_BuiltInReleaseKey;
 extern std::u16string cs_ReleaseKey;
 // Archive names are asked of the FTP server exactly as written, capitals included.
 extern const std::u16string cs_SystemZip;

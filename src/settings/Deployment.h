@@ -24,7 +24,8 @@ inline constexpr char16_t kDeploymentSection[] = u"Deployment";
 using DeploymentReader = std::function<std::optional<std::u16string>(const std::u16string& key)>;
 
 // Overrides the built-in deployment values with those the reader has. `ReleaseKey` is taken
-// as written; one that is not an ECDSA P-256 public key is also listed as rejected. A value that is not
+// as written and replaces the key built into the program; an empty one leaves that key; one
+// that is not an ECDSA P-256 public key is also listed as rejected. A value that is not
 // usable (an address without http:// or https://, a number outside 0..65535) keeps the
 // built-in value and is described in the returned list, one line per rejected key.
 std::vector<std::u16string> ApplyDeploymentSettings(const DeploymentReader& read);

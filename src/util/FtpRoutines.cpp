@@ -2,6 +2,7 @@
 #include "util/FtpRoutines.h"
 
 #include <memory>
+#include <optional>
 
 #include "base/Error.h"
 #include "base/Hooks.h"
@@ -142,7 +143,8 @@ bool FtpFetchFile(const std::u16string& host, const std::u16string& port,
                   const std::u16string& user, const std::u16string& password,
                   const std::u16string& remote_folder, const std::u16string& remote_file,
                   const std::u16string& local_path, bool passive, bool show_errors,
-                  FtpClient* client, zorn::util::FetchFigures* figures) {
+                  FtpClient* client, zorn::util::FetchFigures* figures,
+                  const zorn::release::ReleaseCheck* check) {
   namespace lf = zorn::localfile;
   std::unique_ptr<FtpClient> own;
   FtpClient& ftp = ClientForCall(client, own);
@@ -151,8 +153,10 @@ bool FtpFetchFile(const std::u16string& host, const std::u16string& port,
     ConnectIfNeeded(ftp, host, port, user, password, passive);
     lf::CreateFolders(lf::FolderOf(local_path));
     ftp.ChangeDir(remote_folder);
-    const auto check = zorn::util::FetchReleaseCheck(ftp, cs_ReleaseKey);
-    const auto done = zorn::util::FetchResumable(ftp, remote_folder, remote_file, local_path, check);
+    std::optional<zorn::release::ReleaseCheck> fetched;
+    if (!check) check = &fetched.emplace(zorn::util::FetchReleaseCheck(ftp, cs_ReleaseKey));
+    const auto done =
+        zorn::util::FetchResumable(ftp, remote_folder, remote_file, local_path, *check);
     if (figures) *figures = done;
     return lf::FileExists(local_path);
   } catch (...) {

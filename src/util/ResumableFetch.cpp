@@ -1,6 +1,7 @@
 // The resuming download.
 #include "util/ResumableFetch.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <thread>
@@ -62,6 +63,11 @@ FetchFigures FetchResumable(FtpClient& client, const std::u16string& folder,
     part.Open(figures.resumedFrom, stamp);
     events.BeginOneWork();
     bool rest_refused = false;
+    // Progress is the part growing past the most it has held in this download: an attempt
+    // that starts over from 0 (no REST, a changed or unstamped file) and is cut again before
+    // it gets further brings nothing, however many bytes it received, so a server that keeps
+    // dropping such transfers ends the download in a bounded number of attempts.
+    int64_t most_held = figures.resumedFrom;
     int fruitless = 0;
     bool resuming = false;  // a later attempt: the connection and the file are checked first
     for (;;) {
@@ -102,7 +108,8 @@ FetchFigures FetchResumable(FtpClient& client, const std::u16string& folder,
           continue;
         }
         if (!IsConnectionLoss(error)) throw;
-        fruitless = received > 0 ? 0 : fruitless + 1;
+        fruitless = part.Held() > most_held ? 0 : fruitless + 1;
+        most_held = std::max(most_held, part.Held());
         if (fruitless >= kFruitlessAttempts) throw;
         events.Work(part.Held());
         events.StatusAs(u"재연결 중 (" + U16(std::to_string(fruitless + 1)) + u")");

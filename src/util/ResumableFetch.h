@@ -14,7 +14,8 @@
 
 namespace zorn::util {
 
-// Attempts in a row that bring no new bytes before a download gives up.
+// Attempts in a row that leave the part no larger than it ever was in the download (an
+// attempt that started over from 0 counts only once it gets further) before it gives up.
 inline constexpr int kFruitlessAttempts = 3;
 
 // What a download did besides bringing the file, for the installation log.
@@ -28,7 +29,7 @@ struct FetchFigures {
 // `target`. For the client's listeners the attempts are one piece of work: one work begin,
 // work counts of the bytes held (continuing where the last attempt stopped), one work end;
 // while it connects again the status text is "재연결 중 (N)", N counting the attempts in a
-// row without new bytes. Throws zorn::Error, or zorn::AbortError at a stop. A stop or a
+// row without progress. Throws zorn::Error, or zorn::AbortError at a stop. A stop or a
 // lost connection keeps the part for a later download; every other failure removes it.
 // `known`, when given, is the file's stamp as the caller asked it of the server just before
 // (it is not asked again for the first attempt).

@@ -28,6 +28,8 @@ Kinds:
   drophalf    every download sends half of what is left (rounded up), then loses its data
               connection
   norest      as drop90, and REST is not understood
+  norestdrop  REST is not understood, and every download loses its data connection after
+              half the file: no attempt ever gets further than the one before
   dropforever the first download of a file in a session loses its data connection after half
               the file, every later one at once
   nomdtm      MDTM is not understood
@@ -36,9 +38,10 @@ Kinds:
 
 Besides the install folder, DIR/release/ holds folders for the release check, each with
 zorn_ERP10.Zip and ZipLib190.dll (and signed/ also unlisted.bin): signed (list and signature
-by the release key), tampered (the archive differs from its listed digest), badsig (a line
-added to the list after signing), foreign (signed by another key), unsigned (no signature),
-nolist (no list), damaged (a signed list with a broken line). DIR/release-key.txt holds the
+by the release key), numbered (the same, the list carrying "# release 7"), tampered (the
+archive differs from its listed digest), badsig (a line added to the list after signing),
+foreign (signed by another key), unsigned (no signature), nolist (no list), damaged (a
+signed list with a broken line). DIR/release-key.txt holds the
 release key as `ReleaseKey=` takes it (base64 of the DER public key). Needs openssl.
 With --log FILE every transfer is logged there ("RETR ... completed=... bytes=N").
 """
@@ -131,8 +134,10 @@ def fill_release(root):
         flipped = bytearray(RELEASE_FILES["zorn_ERP10.Zip"])
         flipped[len(flipped) // 2] ^= 1
         extra = b"0" * 64 + b"  other.bin\n"
+        numbered = b"# release 7\n" + good
         folders = {
             "signed": (RELEASE_FILES, good, sign(key, good)),
+            "numbered": (RELEASE_FILES, numbered, sign(key, numbered)),
             "tampered": (dict(RELEASE_FILES, **{"zorn_ERP10.Zip": bytes(flipped)}), good,
                          sign(key, good)),
             "badsig": (RELEASE_FILES, good + extra, sign(key, good)),
@@ -280,6 +285,10 @@ def drop_at_half(dropped, file, size, start):
     return (left + 1) // 2 if left > 1 else None
 
 
+def drop_at_half_always(dropped, file, size, start):
+    return size // 2 if size >= 1024 else None
+
+
 def drop_forever(dropped, file, size, start):
     if file in dropped:
         return 0
@@ -288,7 +297,7 @@ def drop_forever(dropped, file, size, start):
 
 
 DROPPING = {"dropforever": drop_forever, "drop90": drop_at_90, "dropcontrol": drop_at_90, "norest": drop_at_90,
-            "drophalf": drop_at_half}
+            "drophalf": drop_at_half, "norestdrop": drop_at_half_always}
 
 
 class IdleHandler(RefuseOnceHandler):
@@ -328,7 +337,7 @@ def handler_for(kind, authorizer):
     elif kind in DROPPING:
         attrs["drop_rule"] = staticmethod(DROPPING[kind])
         attrs["drop_control"] = kind == "dropcontrol"
-        if kind == "norest":
+        if kind in ("norest", "norestdrop"):
             attrs["proto_cmds"] = without(FTPHandler.proto_cmds, "REST")
     elif kind == "nomdtm":
         attrs["proto_cmds"] = without(FTPHandler.proto_cmds, "MDTM")
@@ -348,7 +357,8 @@ def main():
     ap.add_argument("--ports-file", required=True)
     ap.add_argument("--kinds", default="plain,throttled,nosize,nopasv,masquerade,intruder,"
                                         "refuseonce,refused,silent,short,overlong,shortunsized,"
-                                        "drop90,dropcontrol,drophalf,dropforever,norest,nomdtm,idle")
+                                        "drop90,dropcontrol,drophalf,dropforever,norest,norestdrop,nomdtm,"
+                                        "idle")
     ap.add_argument("--no-files", action="store_true")
     ap.add_argument("--log")
     a = ap.parse_args()

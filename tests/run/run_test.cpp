@@ -47,9 +47,9 @@ class RecordingHost : public RunHost {
     events.push_back(u"retry? " + question);
     return retries_-- > 0;
   }
-  bool Ask(const std::u16string& question) override {
-    events.push_back(u"ask " + question);
-    return true;
+  bool AskToAllow(const std::u16string& question) override {
+    events.push_back(u"allow? " + question);
+    return false;
   }
   void Notice(NoticeKind, const std::u16string& text) override {
     events.push_back(u"notice " + text);

@@ -6,6 +6,8 @@
 #include "settings/CM_CVar.h"
 #include "settings/CM_GVar.h"
 #include "settings/Deployment.h"
+#include "base/utf.h"
+#include "release/ReleaseFormats.h"
 
 namespace {
 
@@ -18,7 +20,7 @@ struct RestoreDeployment {
     gw_ScrambleKey = kDefaultScrambleKey;
     gw_ScrambleMultiplier = kDefaultScrambleMultiplier;
     gw_ScrambleAddend = kDefaultScrambleAddend;
-    cs_ReleaseKey.clear();
+    cs_ReleaseKey = cs_BuiltInReleaseKey;
   }
 };
 
@@ -73,7 +75,7 @@ TEST(Settings, UnusableDeploymentValuesKeepTheBuiltInOnes) {
 // refused rather than taken unchecked.
 TEST(Settings, TheReleaseKeyIsKeptEvenWhenUnusable) {
   RestoreDeployment restore;
-  EXPECT_TRUE(cs_ReleaseKey.empty());
+  EXPECT_EQ(cs_ReleaseKey, cs_BuiltInReleaseKey);
   const std::u16string key =
       u"MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAE2hdmTJ7loAUZJ1NYy+JFY57gMgyVX+fkPFFbRnpytxb2pZXtwwus"
       u"qivWsUQNoEwntio607Xo9oaT3vgddkiLPQ==";
@@ -82,6 +84,15 @@ TEST(Settings, TheReleaseKeyIsKeptEvenWhenUnusable) {
   const auto rejected = ApplyDeploymentSettings(ReaderOf({{u"ReleaseKey", u"MFkw"}}));
   EXPECT_EQ(rejected, std::vector<std::u16string>{u"ReleaseKey=MFkw"});
   EXPECT_EQ(cs_ReleaseKey, u"MFkw");
+}
+
+// The build's ZORN_RELEASE_KEY is the key the program starts with; when there is one, it is
+// a key the release check can use.
+TEST(Settings, TheBuiltInReleaseKeyIsTheBuildsOwn) {
+  EXPECT_EQ(cs_BuiltInReleaseKey, zorn::Utf8ToUtf16(ZORN_CONFIGURED_RELEASE_KEY));
+  if (!cs_BuiltInReleaseKey.empty()) {
+    EXPECT_TRUE(zorn::release::ParseReleaseKey(cs_BuiltInReleaseKey));
+  }
 }
 
 // Found by fuzzing: an address of a scheme and slashes only lost its slashes and was taken.

@@ -153,6 +153,30 @@ TEST_F(ResumableFetchTest, GivesUpAfterThreeFruitlessAttemptsAndTheNextRunContin
   EXPECT_EQ(FilesIn(temp.Path()), std::vector<std::string>{"binary.bin"});
 }
 
+// A server without REST that loses every transfer half-way: each attempt starts over from 0
+// and gets no further than the one before, so the download ends with the server's error after
+// the first transfer, the refused REST and three more attempts, not in an endless loop. The
+// next run, on the same server, ends the same way.
+TEST_F(ResumableFetchTest, AServerWithoutRestThatKeepsDroppingEndsInBoundedAttempts) {
+  ASSERT_TRUE(Connect("norestdrop"));
+  const fs::path target = temp.Path() / "binary.bin";
+  zorn::test::WriteBytes(target, "the installed file");
+  for (const int run : {1, 2}) {
+    SCOPED_TRACE(run);
+    shown.clear();
+    EXPECT_FALSE(Fetch(u"binary.bin", target));
+    EXPECT_EQ(zorn::test::ReadBytes(target), "the installed file");
+    // The first run's first transfer starts at 0 and brings half; every later one (the second
+    // run's first included) asks for REST at the half, is refused and starts over.
+    EXPECT_EQ(Sent("REST"), std::vector<std::string>{"REST 35000"});
+    EXPECT_EQ(Sent("RETR binary.bin").size(), run == 1 ? 4u : 3u);
+    EXPECT_TRUE(Shows(u"재연결 중 (3)"));
+    EXPECT_FALSE(Shows(u"재연결 중 (4)"));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], u"Connection dropped; transfer aborted.");  // the server's 426
+  }
+}
+
 // A stop keeps the part; the retry continues it while the server's size and time are the
 // same, and starts over when the file changed or the server tells no time.
 TEST_F(ResumableFetchTest, ARetryContinuesOnlyAnUnchangedFile) {
