@@ -21,6 +21,7 @@ const std::u16string cs_FtpInstallDir = u"/ftpdown/ASP/zorn_Install/";
 std::u16string cs_CustInfoBase = kDefaultCustInfoBase;
 std::u16string cs_SupportPageBase = kDefaultSupportPageBase;
 std::u16string cs_ReleaseKey;
+zorn::net::TlsPolicy cs_FtpTls = kDefaultFtpTls;
 const std::u16string cs_SystemZip = u"zorn_System10.Zip";
 const std::u16string cs_OdacZip = u"zorn_Odac.Zip";
 const std::u16string cs_ErpZip = u"zorn_ERP10.Zip";

@@ -6,6 +6,7 @@
 #include "base/Error.h"
 #include "base/Hooks.h"
 #include "base/utf.h"
+#include "deploy/InstallLog.h"
 #include "settings/CM_CVar.h"
 #include "util/LocalFile.h"
 #include "util/ReleaseFiles.h"
@@ -97,7 +98,10 @@ bool FtpConnect(FtpClient& client, const std::u16string& host, const std::u16str
     if (client.Connected()) client.Disconnect();
     client.ConnectTimeout = 1000;
     client.ReadTimeout = 10000;
+    client.Tls = cs_FtpTls;
     client.Connect();
+    zorn::deploy::LogStep(u"file server link: " + client.ProtectionText() + u" (FtpTls=" +
+                          std::u16string(zorn::net::TlsPolicyName(client.Tls)) + u")");
     return true;
   } catch (...) {
     errors +=

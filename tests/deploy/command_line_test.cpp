@@ -32,10 +32,11 @@ TEST(SplitCommandLine, FollowsTheRuntimesQuotingRules) {
 TEST(ParseCommandLine, ReadsEverySwitchInAnyCaseWithEitherPrefix) {
   const ParsedCommandLine p = ParseCommandLine(
       {u"-silent", u"/User=DEMO", u"/program=cti", u"-SITE=inner", u"/FtpActive", u"/allusers",
-       u"/LOG=C:\\logs\\i.log", u"/SOURCE=\\\\srv\\share", u"/PASSWORDFILE=C:\\pw.txt"});
+       u"/LOG=C:\\logs\\i.log", u"/SOURCE=\\\\srv\\share", u"/PASSWORDFILE=C:\\pw.txt",
+       u"-ftptls=Require"});
   ASSERT_TRUE(p.Ok()) << Utf16ToUtf8(p.error);
   const DeployOptions& o = p.options;
-  EXPECT_TRUE(o.silent && o.ftpActive && o.allUsers && o.Unattended());
+  EXPECT_TRUE(o.silent && o.ftpActive && o.allUsers && o.ftpTlsRequired && o.Unattended());
   EXPECT_EQ(o.user, u"DEMO");
   EXPECT_EQ(o.program, 3);
   EXPECT_EQ(o.inner, std::optional<bool>(true));
@@ -43,6 +44,7 @@ TEST(ParseCommandLine, ReadsEverySwitchInAnyCaseWithEitherPrefix) {
   EXPECT_EQ(o.source, u"\\\\srv\\share");
   EXPECT_EQ(o.passwordFile, u"C:\\pw.txt");
 
+  EXPECT_FALSE(ParseCommandLine({u"/SILENT", u"/USER=A", u"/PROGRAM=ERP"}).options.ftpTlsRequired);
   EXPECT_TRUE(ParseCommandLine({}).Ok());  // the window, as always
   EXPECT_FALSE(ParseCommandLine({}).options.Unattended());
   EXPECT_TRUE(ParseCommandLine({u"/?"}).options.help);
@@ -66,6 +68,8 @@ TEST(ParseCommandLine, RefusesWhatIsNotUsable) {
       {{u"/USER=A", u"/user=B"}, "switch given twice: /USER"},
       {{u"/PROGRAM=HR"}, "unknown program: HR"},
       {{u"/SITE=middle"}, "unknown site: middle"},
+      {{u"/FTPTLS=OFF"}, "unknown TLS setting: OFF (REQUIRE)"},  // never weaker than the deployment
+      {{u"/FTPTLS"}, "switch needs a value: /FTPTLS=..."},
       {{u"/SILENT", u"/PROGRAM=ERP"}, "/USER=ID is needed"},
       {{u"/SILENT", u"/USER=A"}, "/PROGRAM=NAME is needed"},
       {{u"/LAYOUT=x", u"/USER=A"}, "/PROGRAM=NAME is needed"},

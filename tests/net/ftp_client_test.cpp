@@ -226,7 +226,7 @@ TEST_F(FtpClientTest, StatusEventsCarryTheClientsTexts) {
   client.Disconnect();  // nothing more when not connected
   const std::vector<std::pair<FtpStatus, std::u16string>> expected = {
       {FtpStatus::Connecting, u"Connecting to 127.0.0.1."},
-      {FtpStatus::Connected, u"Connected."},
+      {FtpStatus::Connected, u"Connected, plain FTP, not protected: the server does not offer TLS."},
       {FtpStatus::Disconnecting, u"Disconnecting."},
       {FtpStatus::Disconnected, u"Disconnected."},
   };

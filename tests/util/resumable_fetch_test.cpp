@@ -93,10 +93,13 @@ TEST_F(ResumableFetchTest, ACutTransferGoesOnWhereItStopped) {
       {"dropcontrol", true, "REST 7549747", true},
       {"dropcontrol", false, "REST 7549747", true},
       {"norest", true, "", false},
+      {"tlsdrop90", true, "REST 7549747", false},  // the same over TLS
+      {"tlsdrop90", false, "REST 7549747", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.kind) + (c.passive ? " passive" : " active"));
     ASSERT_TRUE(Connect(c.kind, c.passive));
+    EXPECT_EQ(client.Protected(), std::string_view(c.kind).starts_with("tls"));
     const fs::path target = temp.Path() / c.kind / (c.passive ? "p" : "a") / "zorn_ERP10.Zip";
     fs::create_directories(target.parent_path());
     zorn::test::WriteBytes(target, "the installed file");
