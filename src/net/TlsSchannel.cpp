@@ -24,6 +24,9 @@ namespace {
 // Bytes read from the socket at once: whole records of a fast transfer in one call.
 constexpr size_t kReceiveChunk = 256 * 1024;
 
+// SECURITY_FLAG_IGNORE_CERT_CN_INVALID of winhttp.h: the SSL policy leaves the name alone.
+constexpr DWORD kIgnoreName = 0x00001000;
+
 constexpr DWORD kContextFlags = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT |
                                 ISC_REQ_CONFIDENTIALITY | ISC_REQ_ALLOCATE_MEMORY |
                                 ISC_REQ_STREAM | ISC_REQ_EXTENDED_ERROR;
@@ -137,7 +140,7 @@ void CheckCertificate(PCCERT_CONTEXT cert, const std::string& host) {
   SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
   ssl.cbSize = sizeof ssl;
   ssl.dwAuthType = AUTHTYPE_SERVER;
-  ssl.fdwChecks = address.empty() ? 0 : SECURITY_FLAG_IGNORE_CERT_CN_INVALID;
+  ssl.fdwChecks = address.empty() ? 0 : kIgnoreName;
   ssl.pwszServerName = name.data();
   CERT_CHAIN_POLICY_PARA policy{};
   policy.cbSize = sizeof policy;
@@ -167,25 +170,16 @@ struct TlsSession::State {
   ~State() {
     if (acquired) ::FreeCredentialsHandle(&credentials);
   }
-  // SCH_CREDENTIALS where the system knows it (TLS 1.3 on current Windows), SCHANNEL_CRED
-  // elsewhere; either way the system's protocols, and no check by Schannel itself.
+  // The system's protocols (SCHANNEL_CRED: up to TLS 1.2 on Windows 10 and 11, TLS 1.3 where
+  // Wine's GnuTLS has it), and no check by Schannel itself.
   void Acquire() {
-    constexpr DWORD kFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS;
+    SCHANNEL_CRED settings{};
+    settings.dwVersion = SCHANNEL_CRED_VERSION;
+    settings.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS;
     TimeStamp expiry;
-    SCH_CREDENTIALS current{};
-    current.dwVersion = SCH_CREDENTIALS_VERSION;
-    current.dwFlags = kFlags;
-    SECURITY_STATUS status = ::AcquireCredentialsHandleW(
-        nullptr, const_cast<LPWSTR>(UNISP_NAME_W), SECPKG_CRED_OUTBOUND, nullptr, &current,
+    const SECURITY_STATUS status = ::AcquireCredentialsHandleW(
+        nullptr, const_cast<LPWSTR>(UNISP_NAME_W), SECPKG_CRED_OUTBOUND, nullptr, &settings,
         nullptr, nullptr, &credentials, &expiry);
-    if (status != SEC_E_OK) {
-      SCHANNEL_CRED older{};
-      older.dwVersion = SCHANNEL_CRED_VERSION;
-      older.dwFlags = kFlags;
-      status = ::AcquireCredentialsHandleW(nullptr, const_cast<LPWSTR>(UNISP_NAME_W),
-                                           SECPKG_CRED_OUTBOUND, nullptr, &older, nullptr,
-                                           nullptr, &credentials, &expiry);
-    }
     if (status != SEC_E_OK) Fail(u"TLS is not available", status);
     acquired = true;
   }

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "FtpTestServers.h"
+#include "FtpClientFixture.h"
 #include "base/Error.h"
 #include "net/Certificate.h"
 #include "net/FtpClient.h"
@@ -14,7 +14,6 @@ namespace {
 
 using zorn::net::CertificateError;
 using zorn::net::CertificateProblem;
-using zorn::net::FtpClient;
 using zorn::net::FtpReplyError;
 using zorn::net::FtpStatus;
 using zorn::net::TlsPolicy;
@@ -22,19 +21,12 @@ using zorn::net::WorkMode;
 using zorn::test::FtpServerPort;
 using zorn::test::PatternBytes;
 
-class FtpTlsTest : public ::testing::Test {
+class FtpTlsTest : public zorn::test::FtpClientFixture {
  protected:
   void Use(std::string_view kind, TlsPolicy policy, bool passive = true) {
-    client.Host = u"127.0.0.1";
-    client.Port = FtpServerPort(kind);
-    client.Username = zorn::test::kFtpUser;
-    client.Password = zorn::test::kFtpPassword;
-    client.Passive = passive;
+    FtpClientFixture::Use(kind, passive);
     client.Tls = policy;
     client.ReadTimeout = 5000;
-    client.OnTranscript = [this](bool from_server, std::string_view line) {
-      (from_server ? received : sent).emplace_back(line);
-    };
     client.OnStatus = [this](FtpStatus status, const std::u16string& text) {
       if (status == FtpStatus::Connected) connected_text = text;
     };
@@ -46,25 +38,6 @@ class FtpTlsTest : public ::testing::Test {
     client.ChangeDir(zorn::test::kFtpInstallDir);
   }
 
-  std::string Download(const std::u16string& name, int64_t offset = 0) {
-    std::string data;
-    client.Get(name, [&](const char* p, size_t n) { data.append(p, n); }, offset);
-    return data;
-  }
-
-  bool Sent(std::string_view prefix) const {
-    return std::any_of(sent.begin(), sent.end(),
-                       [&](const auto& s) { return s.starts_with(prefix); });
-  }
-  size_t IndexOfSent(std::string_view prefix) const {
-    return std::find_if(sent.begin(), sent.end(),
-                        [&](const auto& s) { return s.starts_with(prefix); }) -
-           sent.begin();
-  }
-
-  FtpClient client;
-  std::vector<std::string> sent;
-  std::vector<std::string> received;
   std::u16string connected_text;
 };
 
@@ -98,7 +71,11 @@ TEST_F(FtpTlsTest, LogsInAndDownloadsOverTlsInBothModes) {
 }
 
 // The data connections resume the control connection's session: a server that refuses any
-// other (as vsftpd does by default) serves them.
+// other (as vsftpd does by default) serves them. Not in the Windows builds: they run under
+// Wine, whose Schannel (8.0, over GnuTLS) keeps no session cache, so that no connection
+// resumes there; Windows' Schannel resumes through the credentials and the target name
+// that the connections of a login share (net/TlsSchannel.cpp).
+#ifndef _WIN32
 TEST_F(FtpTlsTest, DataConnectionsResumeTheControlConnectionsSession) {
   for (bool passive : {true, false}) {
     SCOPED_TRACE(passive ? "passive" : "active");
@@ -108,6 +85,7 @@ TEST_F(FtpTlsTest, DataConnectionsResumeTheControlConnectionsSession) {
     client.Disconnect();
   }
 }
+#endif
 
 // A server that refuses the data connection's TLS says so on the control connection; that
 // answer is the error, within the read limit, and the connection stays usable.
