@@ -230,6 +230,7 @@ struct TlsStream::State {
 
   // The handshake, or its continuation after a SEC_I_RENEGOTIATE with the bytes kept.
   void Handshake(Socket& socket, int timeout_ms) {
+    bool certificateAsked = false;
     for (;;) {
       SecBuffer input[2] = {{static_cast<unsigned long>(end - begin), SECBUFFER_TOKEN,
                              in.data() + begin},
@@ -251,7 +252,10 @@ struct TlsStream::State {
           throw SocketError(u"The server closed the connection during the TLS handshake");
         continue;
       }
-      if (status == SEC_I_INCOMPLETE_CREDENTIALS) continue;  // asked for a client certificate: none
+      if (status == SEC_I_INCOMPLETE_CREDENTIALS && !certificateAsked) {
+        certificateAsked = true;  // the server asks for a client certificate: go on without
+        continue;
+      }
       if (status != SEC_I_CONTINUE_NEEDED && status != SEC_E_OK)
         Fail(u"The TLS handshake with " + U16(host) + u" failed", status);
       if (haveContext) KeepExtra(input[1]);

@@ -75,6 +75,7 @@ void ConnectIfNeeded(FtpClient& client, const std::u16string& host, const std::u
   client.Password = password;
   client.Passive = passive;
   client.ReadTimeout = 3000;
+  client.Tls = cs_FtpTls;
   client.Connect();
 }
 

@@ -43,7 +43,7 @@ their certificates from --tls-dir (made there by tls_certificates.py when missin
               connection's TLS session is refused ("522", as vsftpd's require_ssl_reuse)
   tlsnoreuse  as tlsreuse, but data connections can never resume (their TLS context is
               another one): every transfer is refused with "522"
-  tlsdrop90   drop90 over TLS
+  tlsdrop90, tlsidle   drop90 and idle over TLS
   tlsothername, tlsexpired, tlsselfsigned   TLS with the certificate for another name, an
               expired one, a self-signed one
 
@@ -380,7 +380,7 @@ def tls_handler(kind, tls_dir, base):
         context.set_options(SSL.OP_NO_TICKET)
         context.set_session_cache_mode(SSL.SESS_CACHE_OFF)
         attrs["data_ssl_context"] = context
-    if kind == "tlsdrop90":
+    if issubclass(base.dtp_handler, DroppingDTP):
         attrs["dtp_handler"] = DroppingTlsDTP
     bases = (TLS_FTPHandler,) if base is FTPHandler else (base, TLS_FTPHandler)
     handler = type("Handler_" + kind, bases, attrs)
@@ -388,7 +388,13 @@ def tls_handler(kind, tls_dir, base):
     return handler
 
 
+# TLS kinds that behave as another kind does, over TLS.
+TLS_OVER = {"tlsdrop90": "drop90", "tlsidle": "idle"}
+
+
 def handler_for(kind, authorizer, tls_dir=None):
+    if kind in TLS_OVER:
+        return tls_handler(kind, tls_dir, handler_for(TLS_OVER[kind], authorizer))
     # A wrong password is answered at once (pyftpdlib waits 3 s by default).
     attrs = {"authorizer": authorizer, "banner": "zorn test server (%s)" % kind,
              "auth_failed_timeout": 0.1}
@@ -414,14 +420,12 @@ def handler_for(kind, authorizer, tls_dir=None):
             attrs["proto_cmds"] = without(FTPHandler.proto_cmds, "REST")
     elif kind == "nomdtm":
         attrs["proto_cmds"] = without(FTPHandler.proto_cmds, "MDTM")
-    elif kind == "tlsdrop90":
-        attrs["drop_rule"] = staticmethod(drop_at_90)
     base = FTPHandler
     if kind == "refuseonce":
         base = RefuseOnceHandler
     elif kind == "idle":
         base = IdleHandler
-    elif kind in DROPPING or kind in WRONG_LENGTH or kind == "tlsdrop90":
+    elif kind in DROPPING or kind in WRONG_LENGTH:
         base = FaultyHandler
     elif kind == "witness":
         base = WitnessHandler
@@ -437,7 +441,7 @@ def main():
     ap.add_argument("--kinds", default="plain,throttled,nosize,nopasv,masquerade,intruder,"
                                         "refuseonce,refused,silent,short,overlong,shortunsized,"
                                         "drop90,dropcontrol,drophalf,dropforever,norest,nomdtm,idle,"
-                                        "witness,tls,tlsonly,tlsreuse,tlsnoreuse,tlsdrop90,"
+                                        "witness,tls,tlsonly,tlsreuse,tlsnoreuse,tlsdrop90,tlsidle,"
                                         "tlsothername,tlsexpired,tlsselfsigned")
     ap.add_argument("--no-files", action="store_true")
     ap.add_argument("--tls-dir", help="the TLS kinds' certificates (made there when missing)")
