@@ -44,6 +44,8 @@ their certificates from --tls-dir (made there by tls_certificates.py when missin
   tlsnoreuse  as tlsreuse, but data connections can never resume (their TLS context is
               another one): every transfer is refused with "522"
   tlsdrop90, tlsidle   drop90 and idle over TLS
+  tlsinject   answers AUTH TLS with "234" and, in the same packet, a plain-text "230" that a
+              careless client would read as protected
   tlsothername, tlsexpired, tlsselfsigned   TLS with the certificate for another name, an
               expired one, a self-signed one
 
@@ -362,6 +364,12 @@ class DroppingTlsDTP(DroppingDTP, TlsDTP):
     pass
 
 
+class InjectingHandler(TLS_FTPHandler):
+    def ftp_AUTH(self, line):
+        self.push("234 AUTH TLS successful.\r\n230 Login successful.\r\n")
+        self.secure_connection(self.ssl_context)
+
+
 def tls_handler(kind, tls_dir, base):
     """The TLS handler of the kind over base's behaviour."""
     certificate = {"tlsothername": "othername", "tlsexpired": "expired",
@@ -382,6 +390,8 @@ def tls_handler(kind, tls_dir, base):
         attrs["data_ssl_context"] = context
     if issubclass(base.dtp_handler, DroppingDTP):
         attrs["dtp_handler"] = DroppingTlsDTP
+    if kind == "tlsinject":
+        base = InjectingHandler
     bases = (TLS_FTPHandler,) if base is FTPHandler else (base, TLS_FTPHandler)
     handler = type("Handler_" + kind, bases, attrs)
     handler.get_ssl_context()  # one context for all connections: sessions resume across them
@@ -441,7 +451,7 @@ def main():
     ap.add_argument("--kinds", default="plain,throttled,nosize,nopasv,masquerade,intruder,"
                                         "refuseonce,refused,silent,short,overlong,shortunsized,"
                                         "drop90,dropcontrol,drophalf,dropforever,norest,nomdtm,idle,"
-                                        "witness,tls,tlsonly,tlsreuse,tlsnoreuse,tlsdrop90,tlsidle,"
+                                        "witness,tls,tlsonly,tlsreuse,tlsnoreuse,tlsdrop90,tlsidle,tlsinject,"
                                         "tlsothername,tlsexpired,tlsselfsigned")
     ap.add_argument("--no-files", action="store_true")
     ap.add_argument("--tls-dir", help="the TLS kinds' certificates (made there when missing)")

@@ -133,6 +133,20 @@ TEST_F(FtpTlsTest, ARefusedCertificateEndsTheConnectionBeforeTheLogin) {
   }
 }
 
+// Bytes that came with the server's 234, before the handshake, travelled in plain text:
+// taken as protected they would let anyone on the path answer for the server.
+TEST_F(FtpTlsTest, PlainTextAfterTheTlsOfferIsRefused) {
+  Use("tlsinject", TlsPolicy::Auto);
+  try {
+    client.Connect();
+    ADD_FAILURE() << "connected";
+  } catch (const zorn::net::SocketError& e) {
+    EXPECT_EQ(e.Message(), u"The server sent more than its reply before the TLS handshake");
+  }
+  EXPECT_FALSE(client.Connected());
+  EXPECT_EQ(sent, std::vector<std::string>{"AUTH TLS"});
+}
+
 // Require against a server without TLS: refused before the login, which the server never
 // sees (its log of commands); auto goes on in plain text and says so; off never asks.
 TEST_F(FtpTlsTest, ThePolicyDecidesWhatAServerWithoutTlsGets) {
