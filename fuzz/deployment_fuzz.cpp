@@ -61,5 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   gw_ScrambleMultiplier = kDefaultScrambleMultiplier;
   gw_ScrambleAddend = kDefaultScrambleAddend;
   cs_ReleaseKey = cs_BuiltInReleaseKey;
+  cs_FtpTls = kDefaultFtpTls;
   return 0;
 }

@@ -12,6 +12,8 @@
 #include "base/Hooks.h"
 #include "deploy/DeployPort.h"
 #include "deploy/InstallLog.h"
+#include "net/Winsock.h"
+#include "settings/CM_CVar.h"
 #include "settings/CM_GVar.h"
 #include "ui/Application.h"
 #include "ui/Dialogs.h"
@@ -34,7 +36,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   const auto lock = zorn::deploy::port::TakeSessionLock(kSessionLockName);
   if (!lock) return AnotherInstallerRunning(parsed.options);
 
-  WinsockSession winsock;
+  const zorn::net::WinsockSession winsock;
   zorn::sys::com_apartment com;  // the shell's link object and execute operation need it
   zorn::SetPlainMessageSink([](const std::u16string& text) { zorn::ui::ShowPlain(text); });
   zorn::SetMessagePump([&app] { app.ProcessMessages(); });
@@ -49,6 +51,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     for (const auto& entry : rejected) text += u"\r" + entry;
     zorn::ui::ShowInfo(text);
   }
+  if (parsed.options.ftpTlsRequired) cs_FtpTls = zorn::net::TlsPolicy::Require;  // over FtpTls=
 
   try {
     if (unattended) return RunUnattended(parsed.options);  // no window at all

@@ -33,7 +33,7 @@ constexpr Switch kSwitches[] = {
     {u"?", Kind::Flag},           {u"USER", Kind::Value},     {u"PROGRAM", Kind::Value},
     {u"SITE", Kind::Value},       {u"LOG", Kind::Value},      {u"SOURCE", Kind::Value},
     {u"LAYOUT", Kind::Value},     {u"PASSWORDFILE", Kind::Value}, {u"ROOT", Kind::Value},
-    {u"REQUIRESIGNED", Kind::Flag}, {u"ALLOWDOWNGRADE", Kind::Flag}};
+    {u"REQUIRESIGNED", Kind::Flag}, {u"ALLOWDOWNGRADE", Kind::Flag}, {u"FTPTLS", Kind::Value}};
 
 // A password switch: refused, and its value never repeated.
 bool IsPasswordSwitch(std::u16string_view upperName) {
@@ -178,6 +178,10 @@ std::u16string TakeSwitch(const std::u16string& arg, DeployOptions& o,
   } else if (n == u"ROOT") {
     o.root = DriveRootFolder(v);
     if (o.root.empty()) return u"not a folder on a drive: " + v + u" (for example /ROOT=D:\\)";
+  } else if (n == u"FTPTLS") {
+    // Only the stricter setting: a command line does not weaken what the deployment requires.
+    if (Upper(v) != u"REQUIRE") return u"unknown TLS setting: " + v + u" (REQUIRE)";
+    o.ftpTlsRequired = true;
   } else if (n == u"SITE") {
     const std::u16string site = Upper(v);
     if (site != u"INNER" && site != u"OUTER") return u"unknown site: " + v + u" (OUTER or INNER)";
@@ -246,7 +250,7 @@ PasswordSource ResolvePassword(const DeployOptions& options) {
 
 std::u16string UsageText() {
   return u"zorn_Install.exe [/SILENT] /USER=ID /PROGRAM=ERP|POS|SCM|CTI|ETS\r\n"
-         u"    [/SITE=OUTER|INNER] [/FTPACTIVE] [/ALLUSERS] [/LOG=FILE]\r\n"
+         u"    [/SITE=OUTER|INNER] [/FTPACTIVE] [/FTPTLS=REQUIRE] [/ALLUSERS] [/LOG=FILE]\r\n"
          u"    [/SOURCE=FOLDER | /LAYOUT=FOLDER] [/PASSWORDFILE=FILE] [/ROOT=D:\\]\r\n"
          u"    [/REQUIRESIGNED] [/ALLOWDOWNGRADE]\r\n"
          u"\r\n"
@@ -254,6 +258,8 @@ std::u16string UsageText() {
          u"/USER, /PROGRAM  the user to verify and the program to install\r\n"
          u"/SITE          the file server's address: OUTER (default) or INNER\r\n"
          u"/FTPACTIVE     active FTP mode (passive by default)\r\n"
+         u"/FTPTLS=REQUIRE  TLS to the file server or no connection (the password is never\r\n"
+         u"               sent in clear; by default TLS is used when the server offers it)\r\n"
          u"/ALLUSERS      the desktop link for every user of the PC\r\n"
          u"/LOG           the installation log (default %TEMP%\\zorn_Install.log)\r\n"
          u"/LAYOUT        download the files into FOLDER, checked, and install nothing\r\n"

@@ -14,6 +14,7 @@ struct DeployOptions {
   bool silent = false;          // /SILENT: no window and no box
   bool help = false;            // /? : the usage
   bool ftpActive = false;       // /FTPACTIVE: active FTP mode instead of passive
+  bool ftpTlsRequired = false;  // /FTPTLS=REQUIRE: TLS to the file server or no connection
   bool allUsers = false;        // /ALLUSERS: the link on the all-users desktop
   std::u16string user;          // /USER=ID
   int program = -1;             // /PROGRAM=ERP|POS|SCM|CTI|ETS as a program index (0..4)

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "net/TlsPolicy.h"
+
 extern const std::u16string cs_IniFile;        // "zorn_Update.ini"
 extern std::u16string cs_DriveRoot;            // "C:\", rewritten at every panel click
 extern const std::u16string cs_AppDir;         // ERP, POS and SCM
@@ -28,6 +30,9 @@ extern std::u16string cs_SupportPageBase;      // scheme and host of the remote-
 // deployment file's ReleaseKey= replaces it.
 extern const std::u16string cs_BuiltInReleaseKey;
 extern std::u16string cs_ReleaseKey;
+// TLS to the file server: the deployment's FtpTls= (auto when the file does not say require
+// or off); the command line's /FTPTLS=REQUIRE sets require at start-up.
+extern zorn::net::TlsPolicy cs_FtpTls;
 // Archive names are asked of the FTP server exactly as written, capitals included.
 extern const std::u16string cs_SystemZip;
 extern const std::u16string cs_OdacZip;

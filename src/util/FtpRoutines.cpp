@@ -7,6 +7,7 @@
 #include "base/Error.h"
 #include "base/Hooks.h"
 #include "base/utf.h"
+#include "deploy/InstallLog.h"
 #include "settings/CM_CVar.h"
 #include "util/LocalFile.h"
 #include "util/ReleaseFiles.h"
@@ -75,6 +76,7 @@ void ConnectIfNeeded(FtpClient& client, const std::u16string& host, const std::u
   client.Password = password;
   client.Passive = passive;
   client.ReadTimeout = 3000;
+  client.Tls = cs_FtpTls;
   client.Connect();
 }
 
@@ -105,7 +107,10 @@ bool FtpConnect(FtpClient& client, const std::u16string& host, uint16_t port,
     if (client.Connected()) client.Disconnect();
     client.ConnectTimeout = 1000;
     client.ReadTimeout = 10000;
+    client.Tls = cs_FtpTls;
     client.Connect();
+    zorn::deploy::LogStep(u"file server link: " + client.ProtectionText() + u" (FtpTls=" +
+                          std::u16string(zorn::net::TlsPolicyName(client.Tls)) + u")");
     return true;
   } catch (...) {
     errors +=

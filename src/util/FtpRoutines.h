@@ -17,7 +17,8 @@ class ReleaseCheck;  // release/ReleaseCheck.h
 }  // namespace zorn::release
 
 // Connects and logs in, at most four attempts in all, passive mode alternating between
-// them. tries counts the attempts (the caller sets it to 0 first); errors collects one
+// them, with TLS as the deployment says (cs_FtpTls); the installation log gets a line on
+// whether the link is TLS-protected or plain, and why. tries counts the attempts (the caller sets it to 0 first); errors collects one
 // "Exception [retry N] message" entry per failed attempt. Raises nothing.
 bool FtpConnect(zorn::net::FtpClient& client, const std::u16string& host,
                 const std::u16string& port, const std::u16string& user,

@@ -33,10 +33,10 @@ TEST(ParseCommandLine, ReadsEverySwitchInAnyCaseWithEitherPrefix) {
   const ParsedCommandLine p = ParseCommandLine(
       {u"-silent", u"/User=DEMO", u"/program=cti", u"-SITE=inner", u"/FtpActive", u"/allusers",
        u"/LOG=C:\\logs\\i.log", u"/SOURCE=\\\\srv\\share", u"/PASSWORDFILE=C:\\pw.txt",
-       u"/root=d:", u"/RequireSigned", u"-ALLOWDOWNGRADE"});
+       u"/root=d:", u"/RequireSigned", u"-ALLOWDOWNGRADE", u"-ftptls=Require"});
   ASSERT_TRUE(p.Ok()) << Utf16ToUtf8(p.error);
   const DeployOptions& o = p.options;
-  EXPECT_TRUE(o.silent && o.ftpActive && o.allUsers && o.Unattended());
+  EXPECT_TRUE(o.silent && o.ftpActive && o.allUsers && o.ftpTlsRequired && o.Unattended());
   EXPECT_EQ(o.user, u"DEMO");
   EXPECT_EQ(o.program, 3);
   EXPECT_EQ(o.inner, std::optional<bool>(true));
@@ -47,6 +47,7 @@ TEST(ParseCommandLine, ReadsEverySwitchInAnyCaseWithEitherPrefix) {
   EXPECT_EQ(ParseCommandLine({u"/ROOT=e:/apps"}).options.root, u"E:\\apps\\");
   EXPECT_TRUE(o.requireSigned && o.allowDowngrade);
 
+  EXPECT_FALSE(ParseCommandLine({u"/SILENT", u"/USER=A", u"/PROGRAM=ERP"}).options.ftpTlsRequired);
   EXPECT_TRUE(ParseCommandLine({}).Ok());  // the window, as always
   EXPECT_FALSE(ParseCommandLine({}).options.Unattended());
   EXPECT_FALSE(ParseCommandLine({}).options.requireSigned);
@@ -78,6 +79,8 @@ TEST(ParseCommandLine, RefusesWhatIsNotUsable) {
       {{u"/ROOT=D:apps"}, "not a folder on a drive"},
       {{u"/ROOT=apps"}, "not a folder on a drive"},
       {{u"/ROOT=D:\\a:b"}, "not a folder on a drive"},
+      {{u"/FTPTLS=OFF"}, "unknown TLS setting: OFF (REQUIRE)"},  // never weaker than the deployment
+      {{u"/FTPTLS"}, "switch needs a value: /FTPTLS=..."},
       {{u"/SILENT", u"/PROGRAM=ERP"}, "/USER=ID is needed"},
       {{u"/SILENT", u"/USER=A"}, "/PROGRAM=NAME is needed"},
       {{u"/LAYOUT=x", u"/USER=A"}, "/PROGRAM=NAME is needed"},

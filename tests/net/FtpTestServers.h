@@ -23,6 +23,9 @@ std::u16string FtpServerPortText(std::string_view kind);
 // The servers' root folder, in the form the test program's file functions take; the install
 // folder is kFtpInstallDir below it, the release-check folders are release/<name>.
 std::filesystem::path FtpServerRoot();
+// What the servers have logged so far (their transfers; the witness kind's commands).
+std::string FtpServerLog();
+
 // The release key of the signed folders, as `ReleaseKey=` takes it.
 std::u16string FtpReleaseKey();
 

@@ -3,6 +3,7 @@
 
 #include <map>
 
+#include "base/utf.h"
 #include "settings/CM_CVar.h"
 #include "settings/CM_GVar.h"
 #include "settings/Deployment.h"
@@ -21,6 +22,7 @@ struct RestoreDeployment {
     gw_ScrambleMultiplier = kDefaultScrambleMultiplier;
     gw_ScrambleAddend = kDefaultScrambleAddend;
     cs_ReleaseKey = cs_BuiltInReleaseKey;
+    cs_FtpTls = kDefaultFtpTls;
   }
 };
 
@@ -92,6 +94,31 @@ TEST(Settings, TheBuiltInReleaseKeyIsTheBuildsOwn) {
   EXPECT_EQ(cs_BuiltInReleaseKey, zorn::Utf8ToUtf16(ZORN_CONFIGURED_RELEASE_KEY));
   if (!cs_BuiltInReleaseKey.empty()) {
     EXPECT_TRUE(zorn::release::ParseReleaseKey(cs_BuiltInReleaseKey));
+  }
+}
+
+// TLS to the file server: auto unless the file says otherwise, in any letter case; any other
+// value keeps auto and is listed, so that a misspelt "require" is seen, not quietly weakened.
+TEST(Settings, FtpTlsTakesAutoRequireOrOff) {
+  using zorn::net::TlsPolicy;
+  RestoreDeployment restore;
+  EXPECT_EQ(cs_FtpTls, TlsPolicy::Auto);
+  const struct {
+    std::u16string value;
+    TlsPolicy policy;
+    bool rejected;
+  } cases[] = {
+      {u"require", TlsPolicy::Require, false}, {u"OFF", TlsPolicy::Off, false},
+      {u"Auto", TlsPolicy::Auto, false},       {u"required", TlsPolicy::Auto, true},
+      {u"", TlsPolicy::Auto, true},            {u"yes", TlsPolicy::Auto, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(zorn::Utf16ToUtf8(c.value));
+    cs_FtpTls = kDefaultFtpTls;
+    const auto rejected = ApplyDeploymentSettings(ReaderOf({{u"FtpTls", c.value}}));
+    EXPECT_EQ(cs_FtpTls, c.policy);
+    EXPECT_EQ(rejected, c.rejected ? std::vector<std::u16string>{u"FtpTls=" + c.value}
+                                   : std::vector<std::u16string>{});
   }
 }
 

@@ -93,10 +93,13 @@ TEST_F(ResumableFetchTest, ACutTransferGoesOnWhereItStopped) {
       {"dropcontrol", true, "REST 7549747", true},
       {"dropcontrol", false, "REST 7549747", true},
       {"norest", true, "", false},
+      {"tlsdrop90", true, "REST 7549747", false},  // the same over TLS
+      {"tlsdrop90", false, "REST 7549747", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.kind) + (c.passive ? " passive" : " active"));
     ASSERT_TRUE(Connect(c.kind, c.passive));
+    EXPECT_EQ(client.Protected(), std::string_view(c.kind).starts_with("tls"));
     const fs::path target = temp.Path() / c.kind / (c.passive ? "p" : "a") / "zorn_ERP10.Zip";
     fs::create_directories(target.parent_path());
     zorn::test::WriteBytes(target, "the installed file");
@@ -218,25 +221,34 @@ TEST_F(ResumableFetchTest, ARetryContinuesOnlyAnUnchangedFile) {
 
 // The server closed the idle connection (its time-out) while the run waited: the next call
 // finds out with NOOP and connects again to the same server in the mode that worked (active
-// here: the server refused the first, passive attempt), whatever the passive flag says.
+// here: the server refused the first, passive attempt), whatever the passive flag says, and
+// over TLS again when the connection was protected.
 TEST_F(ResumableFetchTest, AConnectionTheServerClosedIsMadeAgainAsItWorked) {
-  const std::u16string port = FtpServerPortText("idle");
-  ASSERT_TRUE(Connect("idle"));
-  ASSERT_FALSE(client.Passive);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1600));
-  sent.clear();
-  EXPECT_EQ(FtpTotalSize(u"127.0.0.1", port, kFtpUser, kFtpPassword, kFtpInstallDir,
-                         {u"size1000.bin"}, true, true, &client),
-            999);
-  EXPECT_EQ(Sent("USER").size(), 1u);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1600));
-  const fs::path target = temp.Path() / "size2000.bin";
-  EXPECT_TRUE(FtpFetchFile(u"127.0.0.1", port, kFtpUser, kFtpPassword, kFtpInstallDir,
-                           u"size2000.bin", target.u16string(), true, true, &client));
-  EXPECT_EQ(zorn::test::ReadBytes(target), PatternBytes(2000));
-  EXPECT_FALSE(client.Passive);
-  EXPECT_FALSE(Sent("PORT").empty());
-  EXPECT_TRUE(Sent("PASV").empty());
+  for (const char* kind : {"idle", "tlsidle"}) {
+    SCOPED_TRACE(kind);
+    const bool tls = std::string_view(kind) == "tlsidle";
+    const std::u16string port = FtpServerPortText(kind);
+    ASSERT_TRUE(Connect(kind));
+    ASSERT_FALSE(client.Passive);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+    sent.clear();
+    EXPECT_EQ(FtpTotalSize(u"127.0.0.1", port, kFtpUser, kFtpPassword, kFtpInstallDir,
+                           {u"size1000.bin"}, true, true, &client),
+              999);
+    EXPECT_EQ(Sent("USER").size(), 1u);
+    EXPECT_EQ(Sent("AUTH TLS").size(), 1u);
+    EXPECT_EQ(client.Protected(), tls);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+    const fs::path target = temp.Path() / kind / "size2000.bin";
+    fs::create_directories(target.parent_path());
+    EXPECT_TRUE(FtpFetchFile(u"127.0.0.1", port, kFtpUser, kFtpPassword, kFtpInstallDir,
+                             u"size2000.bin", target.u16string(), true, true, &client));
+    EXPECT_EQ(zorn::test::ReadBytes(target), PatternBytes(2000));
+    EXPECT_EQ(client.Protected(), tls);
+    EXPECT_FALSE(client.Passive);
+    EXPECT_FALSE(Sent("PORT").empty());
+    EXPECT_TRUE(Sent("PASV").empty());
+  }
   EXPECT_TRUE(shown.empty());
 }
 
