@@ -3,7 +3,7 @@
 // its entry fails with the system's reason, the file stays as it was, the other entries
 // extract and UnpackArchive fails, so that the operator can close the program and try again.
 // One whose holder shares its deletion is replaced. One that is already the entry is done.
-// A running program's file is replaced or kept whole, never lost.
+// A running program's file is replaced at once; the old one is deleted at the next restart.
 #include <gtest/gtest.h>
 
 #include "../zip/ExtractTestUtil.h"
@@ -21,11 +21,32 @@ sys::unique_file HoldOpen(const fs::path& file, DWORD share) {
                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
-bool NoOwnFiles(const fs::path& root) {
+std::vector<fs::path> OwnFiles(const fs::path& root) {
+  std::vector<fs::path> own;
   for (const auto& e : fs::recursive_directory_iterator(root)) {
-    if (e.path().filename().u16string().starts_with(kOwnFilePrefix)) return false;
+    if (e.path().filename().u16string().starts_with(kOwnFilePrefix)) own.push_back(e.path());
   }
-  return true;
+  return own;
+}
+
+bool NoOwnFiles(const fs::path& root) { return OwnFiles(root).empty(); }
+
+// Whether the system's list of renames at the next restart (PendingFileRenameOperations:
+// pairs of "\??\" paths, an empty target for a deletion) deletes the file.
+bool DeletedAtRestart(const fs::path& file) {
+  wchar_t data[32768] = {};
+  DWORD size = sizeof(data) - 2 * sizeof(wchar_t);
+  if (::RegGetValueW(HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Control\\Session Manager",
+                     L"PendingFileRenameOperations", RRF_RT_REG_MULTI_SZ, nullptr, data,
+                     &size) != ERROR_SUCCESS)
+    return false;
+  const std::wstring wanted = L"\\??\\" + file.wstring();
+  for (const wchar_t* source = data; *source;) {
+    const wchar_t* target = source + std::wcslen(source) + 1;
+    if (_wcsicmp(source, wanted.c_str()) == 0 && *target == L'\0') return true;
+    source = target + std::wcslen(target) + 1;
+  }
+  return false;
 }
 
 TEST(InUse, AFileHeldOpenIsReplacedOnlyWhenItsHolderSharesItsDeletion) {
@@ -137,7 +158,7 @@ class RunningProgram {
   bool started_ = false;
 };
 
-TEST(InUse, ARunningProgramIsReplacedOrKeptWholeAndAnIdenticalOneIsDone) {
+TEST(InUse, ARunningProgramIsReplacedWithItsOldFileDeletedAtTheRestartAndAnIdenticalOneIsDone) {
   TempDir dir;
   const fs::path target = dir.Path() / "app";
   fs::create_directories(target);
@@ -160,14 +181,18 @@ TEST(InUse, ARunningProgramIsReplacedOrKeptWholeAndAnIdenticalOneIsDone) {
     EXPECT_TRUE(UnpackArchive(Fixture("running/same.zip"), target.u16string(), u"", same));
     EXPECT_EQ(ReadText(exe), installed);
 
+    // A running program's file takes another name while the program runs on, but cannot
+    // be deleted: the new one takes its place now, the old one goes at the next restart.
     auto update = std::make_unique<TZipExtractor>();
-    const bool ok = UnpackArchive(Fixture("running/new.zip"), target.u16string(), u"", update,
-                                  nullptr, &restart);
-    const std::string now = ReadText(exe);
-    EXPECT_EQ(now, ok ? newer : installed);  // whole, old or new; never lost
+    EXPECT_TRUE(UnpackArchive(Fixture("running/new.zip"), target.u16string(), u"", update,
+                              nullptr, &restart));
+    EXPECT_EQ(ReadText(exe), newer);
+    EXPECT_TRUE(restart);
   }
-  // Only a file renamed aside that waits for the restart may stay.
-  if (!restart) EXPECT_TRUE(NoOwnFiles(dir.Path()));
+  const std::vector<fs::path> aside = OwnFiles(dir.Path());
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(ReadText(aside[0]), installed);
+  EXPECT_TRUE(DeletedAtRestart(aside[0]));
 }
 
 }  // namespace
