@@ -352,6 +352,7 @@ class SlowInstallRun(InstallTestCase):
         i.answer("NO")
         i.click("btn_Close")
         self.assertTrue(i.exited())
+        self.assertEqual(i.exit_code(), 0)
         part = os.path.getsize(os.path.join(i.folder, "zorn_System10.Zip.part"))
         self.assertGreater(part, 0)
 
