@@ -4,6 +4,7 @@ Each Installer runs its own copy of the program in a fresh folder (the program's
 is where it keeps its downloads and reads its deployment file). The Wine prefix, the
 display and the persistent Wine server come from the environment that scripts/test sets.
 """
+import hashlib
 import json
 import os
 import shutil
@@ -18,6 +19,17 @@ BUILD = os.environ.get("ZORN_BUILD", os.path.dirname(BIN))
 WINE_RUN = os.path.join(ROOT, "scripts", "wine-run")
 WINEPREFIX = os.environ.get("WINEPREFIX", os.path.join(BUILD, "wineprefix"))
 DRIVE_C = os.path.join(WINEPREFIX, "drive_c")
+
+
+def snapshot(folder):
+    """Every file under the folder with its bytes' digest: what "as it was" means."""
+    files = {}
+    for top, _, names in os.walk(folder):
+        for name in names:
+            path = os.path.join(top, name)
+            with open(path, "rb") as f:
+                files[os.path.relpath(path, folder)] = hashlib.sha256(f.read()).hexdigest()
+    return files
 
 
 def unix_path(windows_path):

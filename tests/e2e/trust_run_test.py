@@ -6,53 +6,17 @@ refused: the window shows why in its box, the silent run ends with 1603 and logs
 installed release stays as it was, byte for byte."""
 import hashlib
 import os
-import shutil
-import subprocess
-import tempfile
 import unittest
 
-from tests.e2e.harness import DRIVE_C, ROOT, Installer, desktop_folder
-from tests.e2e.install_test import ETS, MSG_LIBRARY, MSG_RETRY
-from tests.e2e.login_test import SCRAMBLE_KEY
+from tests.e2e.harness import DRIVE_C, Installer, desktop_folder, snapshot
+from tests.e2e.install_test import ETS, MSG_LIBRARY, MSG_RETRY, SignedSiteCase
 from tests.e2e.silent_test import SilentCase
 
-SIGN_RELEASE = os.path.join(ROOT, "scripts", "sign-release")
 LIST = "zorn_Install.sha256"
 SIGNATURE = LIST + ".sig"
 
 
-def snapshot(folder):
-    """Every file under the folder with its bytes' digest."""
-    files = {}
-    for top, _, names in os.walk(folder):
-        for name in names:
-            path = os.path.join(top, name)
-            with open(path, "rb") as f:
-                files[os.path.relpath(path, folder)] = hashlib.sha256(f.read()).hexdigest()
-    return files
-
-
-class SignedReleaseRefused(SilentCase):
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        cls.key_dir = tempfile.mkdtemp(prefix="zorn-release-key-")
-        key = os.path.join(cls.key_dir, "release.pem")
-        line = subprocess.run([SIGN_RELEASE, "--new-key", key], check=True, capture_output=True,
-                              text=True, timeout=60).stdout.strip()
-        cls.release_key = line.removeprefix("ReleaseKey=")
-        subprocess.run([SIGN_RELEASE, cls.site, key], check=True, capture_output=True,
-                       timeout=60)
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.key_dir, ignore_errors=True)
-        super().tearDownClass()
-
-    def deployment(self):
-        return {"CustInfoBase": self.service.base, "ScrambleKey": SCRAMBLE_KEY,
-                "ReleaseKey": self.release_key}
-
+class SignedReleaseRefused(SignedSiteCase, SilentCase):
     def change_archive(self):
         """One byte of the ETS archive's stored data changed; the same size."""
         with open(os.path.join(self.site, ETS.archive), "r+b") as f:

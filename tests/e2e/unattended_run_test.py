@@ -2,34 +2,20 @@
 without /F) stops it with 1602; started from a network drive it installs under C:\\ and leaves
 its own folder as it was; a /SOURCE naming the installer's own folder keeps every file of it;
 one installation fetches the digest list and its signature once each."""
-import hashlib
 import os
 import shutil
-import subprocess
 import tempfile
 import time
 import unittest
 
-from tests.e2e.harness import DRIVE_C, ROOT, WINEPREFIX, SilentInstaller, wine
-from tests.e2e.install_test import ETS, ERP, REG_KEY, InstallTestCase
+from tests.e2e.harness import DRIVE_C, WINEPREFIX, SilentInstaller, snapshot, wine
+from tests.e2e.install_test import ETS, ERP, REG_KEY, SignedSiteCase
 from tests.e2e.harness import registry_value, desktop_folder
-from tests.e2e.login_test import SCRAMBLE_KEY
 
 # Drive N: of the prefix, which Wine reports as a network drive (scripts/wine-env).
 NETWORK_SHARE = os.path.join(WINEPREFIX, "network_share")
 # Where a run's downloads go when the installer's own folder cannot take them.
 COMMON_WORK = os.path.join(DRIVE_C, "ProgramData", "Tamsel", "Setup")
-
-
-def folder_state(folder):
-    """Every file under the folder with its digest: what "as it was" means."""
-    state = {}
-    for parent, _, names in os.walk(folder):
-        for name in names:
-            path = os.path.join(parent, name)
-            with open(path, "rb") as f:
-                state[os.path.relpath(path, folder)] = hashlib.sha256(f.read()).hexdigest()
-    return state
 
 
 class ElsewhereInstaller(SilentInstaller):
@@ -55,28 +41,8 @@ class ElsewhereInstaller(SilentInstaller):
         shutil.rmtree(self._log_folder, ignore_errors=True)
 
 
-class UnattendedRun(InstallTestCase):
+class UnattendedRun(SignedSiteCase):
     rate = 256  # KiB/s: a download lasts long enough to be stopped
-
-    @classmethod
-    def setUpClass(cls):
-        """The site signed by a key of the class, which the deployment names."""
-        super().setUpClass()
-        cls.keys = tempfile.mkdtemp(prefix="zorn-key-")
-        key = os.path.join(cls.keys, "release.pem")
-        sign = os.path.join(ROOT, "scripts", "sign-release")
-        subprocess.run([sign, "--new-key", key], check=True, stdout=subprocess.DEVNULL)
-        line = subprocess.run([sign, cls.site, key], check=True, stdout=subprocess.PIPE).stdout
-        cls.release_key = line.decode().strip().split("=", 1)[1]
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.keys, ignore_errors=True)
-        super().tearDownClass()
-
-    def deployment(self):
-        return {"CustInfoBase": self.service.base, "ScrambleKey": SCRAMBLE_KEY,
-                "ReleaseKey": self.release_key}
 
     def silent(self):
         installer = SilentInstaller(self.deployment())
@@ -114,26 +80,26 @@ class UnattendedRun(InstallTestCase):
         self.addCleanup(shutil.rmtree, share, True)
         i = ElsewhereInstaller(self.deployment(), share, "N:\\" + os.path.basename(share))
         self.addCleanup(i.remove)
-        before = folder_state(share)
+        before = snapshot(share)
         code, _ = i.run("/SILENT", "/USER=DEMO", "/PROGRAM=ETS")
         text = i.log_text()
         self.assertEqual(code, 0, text)
         self.assertIn("  places: the program under C:\\, the work folder "
                       "C:\\ProgramData\\Tamsel\\Setup\\", text)
         self.assert_installed(ETS, i.folder)
-        self.assertEqual(folder_state(share), before)
+        self.assertEqual(snapshot(share), before)
 
     def test_a_source_naming_the_installers_own_folder_keeps_every_file(self):
         i = self.silent()
         self.assertEqual(i.run(f"/LAYOUT={i.win_folder}", "/USER=DEMO", "/PROGRAM=ETS")[0], 0,
                          i.log_text())
         os.remove(i.log)
-        before = folder_state(i.folder)
+        before = snapshot(i.folder)
         fetched = len(self.ftp.retrieved())
         code, _ = i.run("/SILENT", "/USER=DEMO", "/PROGRAM=ETS", f"/SOURCE={i.win_folder}",
                         log=False)
         self.assertEqual(code, 0)
-        self.assertEqual(folder_state(i.folder), before)
+        self.assertEqual(snapshot(i.folder), before)
         self.assertEqual([n for n in self.ftp.retrieved()[fetched:] if n.endswith(".Zip")], [])
         self.assert_installed(ETS, COMMON_WORK)  # the copies left the work folder too
 
