@@ -13,6 +13,7 @@
 #include "install/InstallPrograms.h"
 #include "install/Downgrade.h"
 #include "install/InstalledRelease.h"
+#include "net/Socket.h"
 #include "login/InstallConfig.h"
 #include "login/InstallConfigFile.h"
 #include "run/OcxRegistration.h"
@@ -179,6 +180,10 @@ class Installation {
     const release::ReleaseCheck* check = nullptr;
     try {
       check = &files_.Check();
+    } catch (const net::FtpReplyError&) {
+      return true;  // the server's own errors (no install folder, ...) the downloads report
+    } catch (const net::SocketError&) {
+      return true;
     } catch (const Error& e) {
       return Refuse(e.Message());
     }
