@@ -62,7 +62,12 @@ class SignedReleaseRefused(SignedSiteCase, SilentCase):
         self.select(i, ETS)
         shown = []
         while len(shown) < 6:
-            box = i.driver("wait-box", "120000")[0]
+            # A refusal of the whole release is the run's last box; a refused download is
+            # followed by the retry question or the library's box.
+            found = i.driver("wait-box", "120000" if not shown else "15000", check=False)
+            if not found or "error" in found[0]:
+                break
+            box = found[0]
             shown.append(box["text"])
             if box["text"] in (MSG_RETRY, MSG_LIBRARY):
                 i.answer("NO" if box["text"] == MSG_RETRY else "OK")
