@@ -6,6 +6,7 @@
 #include "base/Error.h"
 #include "base/Hooks.h"
 #include "base/utf.h"
+#include "fs/FsPort.h"
 #include "settings/CM_CVar.h"
 #include "util/LocalFile.h"
 #include "util/ReleaseFiles.h"
@@ -142,7 +143,8 @@ bool FtpFetchFile(const std::u16string& host, const std::u16string& port,
   try {
     // The local file is not deleted first: it is replaced only by a complete, checked download.
     ConnectIfNeeded(ftp, host, port, user, password, passive);
-    lf::CreateFolders(lf::FolderOf(local_path));
+    if (const zorn::fs::Status made = zorn::fs::MakeFolderPath(lf::FolderOf(local_path)); !made)
+      throw zorn::Error(made.Text());
     ftp.ChangeDir(remote_folder);
     const auto check = zorn::util::FetchReleaseCheck(ftp, cs_ReleaseKey);
     const auto done = zorn::util::FetchResumable(ftp, remote_folder, remote_file, local_path, check);

@@ -67,6 +67,8 @@ bool UnpackArchive(const std::u16string& archivePath, const std::u16string& targ
   watch.bytes = 0;
   std::unique_ptr<TZipExtractor> zx = std::move(extractor);  // taken over in every case
   if (!port::FileExists(archivePath)) return false;
+  // A folder that cannot be made is reported by the extraction, which makes it again
+  // (ExtrForceDirs): error 29, "ForceDirectory failed".
   if (!port::DirectoryExists(targetFolder)) ForceFolder(targetFolder);
   if (!zx) zx = std::make_unique<TZipExtractor>();
 

@@ -42,6 +42,7 @@ TZXUnzipOpr::TZXUnzipOpr(TZXCommand& body)
     // makes that copy an eighth of the output instead of all of it (about 7% of the time).
     : TZXBase(body), FCmd(body), FExtractor(-32768, -262144), FGuage(body) {
   FFolders.FreezeFolders();
+  FReplacer.SetRestartAllowed(FBody.FLinkTrust.elevated);
 }
 
 int TZXUnzipOpr::UnzipFiles() {
@@ -327,7 +328,7 @@ int TZXUnzipOpr::CheckFreeSpace(TZXZipReader& dir) {
     if (!need) continue;
     const uint64_t unit = std::max<uint64_t>(need->space.clusterSize, 1);
     add(need->written, units(e->UncompressedSize(), unit));
-    const int64_t old = port::FileSize(LongPathName(dest));
+    const int64_t old = fs::FileSize(LongPathName(dest)).value_or(0);
     if (old > 0) add(need->replaced, units(static_cast<uint64_t>(old), unit));
   }
   for (const auto& [volume, need] : needs) {
@@ -351,18 +352,22 @@ int TZXUnzipOpr::CheckFreeSpace(TZXZipReader& dir) {
 int TZXUnzipOpr::CommitWritten(bool all) {
   if (FReplacer.Empty()) return 0;
   int stop = 0;
-  const TZXReplacer::Done done = [&](const TZXPendingFile& file, uint32_t error) {
+  const TZXReplacer::Done done = [&](const TZXPendingFile& file, const fs::Replacement& placed) {
     if (file.temp.empty()) {
       ++FBody.FSuccessCnt;
       FBody.FIncludeSpecs.push_back(file.destName);
       return;
     }
     int r = file.warning;
-    if (error != 0) {
+    if (!placed) {
       FBody.InformSys(ZXFormat(u"FileCreate Failed: %s", {file.dest}));
-      r = FBody.PrepareErrDetails(ZS_FileCreate, {file.dest}, port::SystemMessage(error), ZX_UNIT,
-                                  __LINE__);
+      r = FBody.PrepareErrDetails(ZS_FileCreate, {file.dest}, placed.Reason(), ZX_UNIT, __LINE__);
     } else {
+      if (placed.placement == fs::Placement::OldAside) {
+        FBody.InformFmt(u"File in use renamed aside: %s", {file.dest});
+      } else if (placed.placement == fs::Placement::AtRestart) {
+        FBody.InformFmt(u"File in use is replaced at the restart: %s", {file.dest});
+      }
       port::ShellNotify(port::ShellEvent::UpdateItem, file.dest);
       port::ShellNotify(port::ShellEvent::Attributes, file.dest);
     }

@@ -6,8 +6,9 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_set>
+#include <optional>
 
+#include "fs/FsPort.h"
 #include "zip/ZXArgSplitter.h"
 #include "zip/ZXCommand.h"
 #include "zip/ZXEngine.h"
@@ -105,9 +106,10 @@ class TZXUnzipOpr : public TZXBase {
   // Writing (ZXUnzipWrite.cpp).
   int WriteEntry(const std::u16string& baseDir, const std::u16string& dest, TZXUnzOpts& opts,
                  bool exists);
-  int CheckBaseFolder(const std::u16string& baseDir);
-  bool MakeFolders(const std::u16string& folder, const std::u16string& baseDir);
-  int CheckNoLinks(const std::u16string& baseDir, const std::u16string& dest);
+  // The base folder (checked once) and the folders of the destination, made where missing.
+  int EnterFolders(const std::u16string& baseDir, const std::u16string& dest, bool exists);
+  int LinkNotFollowed(const std::u16string& folder);
+  bool SetFolderTimes(const std::u16string& folder, const std::u16string& baseDir);
   bool SameAsEntry(const std::u16string& dest);
   void ClearReadOnly(const std::u16string& dest);
   int WriteEntryFile(const std::u16string& dest, TZXUnzOpts& opts);
@@ -128,17 +130,17 @@ class TZXUnzipOpr : public TZXBase {
   bool AnswerNoAll = false;
   TZXDriveFolders FFolders;
   TZXGuage FGuage;
-  std::unordered_set<std::u16string> FKnownFolders;  // folders seen to exist
-  std::u16string FCheckedBase;                       // base folder already checked
-  std::unordered_set<std::u16string> FLinkFree;      // folders seen to be no links
+  std::optional<fs::FolderWalk> FWalk;  // the folders being written in, held
+  std::u16string FCheckedBase;          // base folder already checked
   std::u16string FDestName;  // the name the current entry is reported by
   bool FDeferred = false;    // the current entry waits in the group to take its place
+  bool FIdentical = false;   // the current entry is already on the disk (a file in use)
   int FCommitStop = 0;       // a file that could not take its place ends the operation
   TZXReplacer FReplacer;     // last: its files are removed before the rest goes
   std::map<uint64_t, uint64_t> FClaimed;  // archive bytes of the entries decoded: start, end
 };
 
 // Creates a folder and every missing folder above it; true when it exists afterwards.
-bool ForceFolder(std::u16string path);
+bool ForceFolder(const std::u16string& path);
 
 }  // namespace zorn::zip

@@ -55,6 +55,7 @@ TEST(InUse, AFileHeldOpenIsReplacedOnlyWhenItsHolderSharesItsDeletion) {
       ASSERT_TRUE(holder);
       TZipExtractor zx;
       zx.SetUnattended(true);
+      zx.Body().FLinkTrust.elevated = false;  // no replacing at the restart
       EXPECT_EQ(ExtractTo(zx, Fixture("deflated.zip"), target.u16string()), 0);
       EXPECT_EQ(ReadText(target / "random.bin").size(), 20000u);  // the others were written
       if (c.replaced) {
@@ -81,6 +82,7 @@ TEST(InUse, AFileHeldOpenIsReplacedOnlyWhenItsHolderSharesItsDeletion) {
 
     const sys::unique_file holder = HoldOpen(held, c.share);
     auto window = std::make_unique<TZipExtractor>();
+    window->Body().FLinkTrust.elevated = false;
     EXPECT_FALSE(UnpackArchive(Fixture("deflated.zip"), target.u16string(), u"", window));
     EXPECT_EQ(ReadText(held), "old");
   }

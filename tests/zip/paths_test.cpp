@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "ExtractTestUtil.h"
+#include "fs/FsSystem.h"
 #include "zip/ZXPaths.h"
 #include "zip/ZXPort.h"
 #include "zip/ZXReplace.h"
@@ -148,9 +149,9 @@ TEST(Paths, ALongPathIsWrittenThroughItsLongForm) {
   EXPECT_EQ(zx.SuccessCnt(), 0);
   ASSERT_EQ(zx.Body().FProblemList.size(), 1u);
   EXPECT_EQ(zx.Body().FProblemList[0].second.FSkipCode, StCRCError);
-  EXPECT_EQ(port::FileSize(LongPathName(file)), 9);
-  EXPECT_TRUE(port::FilesStartingWith(LongPathName(std::u16string(FolderPart(file))),
-                                      kOwnFilePrefix)
+  EXPECT_EQ(zorn::fs::FileSize(LongPathName(file)), 9);
+  EXPECT_TRUE(zorn::fs::system::FilesStartingWith(LongPathName(std::u16string(FolderPart(file))),
+                                            kOwnFilePrefix)
                   .empty());
 }
 
