@@ -14,7 +14,7 @@ namespace zorn::zip {
 
 class TZXBody : public TZXCore {
  public:
-  explicit TZXBody(TZipExtractor& master);
+  explicit TZXBody(TZXEvents& events);
 
   std::u16string FExtrBaseDir;
   TZXExtrOpts FExtrOptions;

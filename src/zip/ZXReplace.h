@@ -20,6 +20,7 @@
 
 #include "base/WorkThread.h"
 #include "fs/FsPort.h"
+#include "zip/ZXEvents.h"
 #include "zip/ZXPort.h"
 
 namespace zorn::zip {
@@ -42,8 +43,8 @@ inline constexpr uint64_t kWaitingBytes = 2 * kGroupBytes;
 struct TZXPendingFile {
   std::u16string temp;      // full path of the temporary file; empty: nothing to move
   std::u16string dest;      // full path it replaces
-  std::u16string entry;     // the entry's name (for skips)
   std::u16string destName;  // the name the entry is reported by
+  TZXEntryOutcome outcome;  // the record of the entry (its stored name: for skips)
   uint64_t size = 0;
   bool recycleOld = false;  // the file it replaces goes to the recycle bin
   int warning = 0;          // a time or attributes not set: whole, but not counted

@@ -7,12 +7,45 @@
 #include "zip/ZXArgSplitter.h"
 #include "zip/ZXPort.h"
 #include "zip/ZXWild.h"
-#include "zip/ZipExtr.h"
 
 namespace zorn::zip {
 namespace {
 
 constexpr int ZX_UNIT = 12;
+
+// The kind of skip a failed entry is; StNoSkip: the failure ends the operation.
+TZXSkipTypes SkipKindOf(int error) {
+  switch (MsgIdOf(error)) {
+    case 24: return StCRCError;
+    case 26:
+    case 38:
+    case 57:
+    case 71:
+    case 73:
+    case 75:
+    case 83:
+    case 90:
+    case 110:
+    case 114:
+    case 116:
+    case 134:
+    case 137: return StGeneralExtractError;
+    case 30: return StPathError;
+    case 45: return StUser;
+    case 92: return StNoOverwrite;
+    case ZS_LinkInPath: return StPathError;
+    case 100: return StOnFreshen;
+    case 111:
+    case 128:
+    case 135: return StBadPassword;
+    case 117:
+    case 118:
+    case 119:
+    case 120: return StWarning;
+    case 131: return StCompressionUnknown;
+    default: return StNoSkip;
+  }
+}
 
 }  // namespace
 
@@ -97,7 +130,7 @@ std::unique_ptr<TZXUnzOpts> TZXUnzipOpr::SetUnzipOptions() {
   o->FExcludes = JoinAlternatives(FBody.FExcludeSpecs);
   o->FFolder = FBody.FExtrBaseDir;
   o->FJunkDir = !opts.Has(ExtrDirNames);
-  o->FNFlag = !FBody.Master().OnSetExtName;
+  o->FNFlag = !FBody.Events().HasSetExtName();
   o->FOvrOpt = opts.Has(ExtrOverWrite) ? ZmoAlways : ZmoConfirm;
   o->FTFlag = opts.Has(ExtrNTFS);
   return o;
@@ -252,11 +285,18 @@ int TZXUnzipOpr::ExtractEach(TZXZipReader& dir, int expected, bool testing) {
         stopped = true;
       }
       result = ZX_ERR(ZS_EntryCancelled);
+      FZRec = e;
+      FDestPath.clear();
+      FDestBelow.clear();
+      ReportInOrder(Failed(CurrentOutcome(TZXEntryAction::Skipped), result));
       ReportSkip(e->FileName(), StUser, result);
       continue;
     }
     std::u16string dest;
     FDeferred = false;
+    FIdentical = false;
+    FDestPath.clear();
+    FDestBelow.clear();
     int r;
     if (testing) {
       r = TestEntry(*e);
@@ -271,23 +311,58 @@ int TZXUnzipOpr::ExtractEach(TZXZipReader& dir, int expected, bool testing) {
     if (FCommitStop != 0) return FCommitStop;
     if (r != 0) {
       FBody.InformFmt(u"Extraction of %s failed [%d]", {e->FileName(), int64_t{r}});
+      FZRec = e;
+      ReportInOrder(Failed(CurrentOutcome(TZXEntryAction::Skipped), r));
       if (!SkipReason(e->FileName(), r)) return r;
       result = 0;
       continue;
     }
     if (FDeferred) continue;  // counted when it takes its place
-    if (!FReplacer.Empty()) {
-      // Counted after the files before it, in the order of the entries.
-      TZXPendingFile done;
-      done.entry = e->FileName();
-      done.destName = dest;
-      FReplacer.Add(std::move(done));
-      continue;
-    }
-    ++FBody.FSuccessCnt;
-    FBody.FIncludeSpecs.push_back(testing ? e->FileName() : dest);
+    FZRec = e;
+    ReportInOrder(CurrentOutcome(testing      ? TZXEntryAction::Tested
+                                 : FIdentical ? TZXEntryAction::Identical
+                                              : TZXEntryAction::Written),
+                  testing ? e->FileName() : dest);
   }
   return result;
+}
+
+TZXEntryOutcome TZXUnzipOpr::CurrentOutcome(TZXEntryAction action) const {
+  TZXEntryOutcome outcome;
+  outcome.stored = FZRec->FileName();
+  outcome.name = FDestBelow;
+  outcome.path = FDestPath;
+  outcome.action = action;
+  outcome.folder = FZRec->IsDirOnly();
+  return outcome;
+}
+
+TZXEntryOutcome TZXUnzipOpr::Failed(TZXEntryOutcome outcome, int error) {
+  const int id = MsgIdOf(error);
+  // A file written whole whose time or attributes could not be set is in place.
+  const bool inPlace = outcome.action == TZXEntryAction::Written && id >= ZS_SetFileAttributes &&
+                       id <= ZS_SetFileTimes;
+  if (!inPlace) outcome.action = TZXEntryAction::Skipped;
+  outcome.error = id;
+  outcome.skip = SkipKindOf(error);
+  outcome.reason = FBody.ReasonOf(error);
+  return outcome;
+}
+
+void TZXUnzipOpr::ReportInOrder(TZXEntryOutcome outcome, const std::u16string& destName) {
+  if (FReplacer.Empty()) return Count(outcome, destName);
+  TZXPendingFile waiting;
+  waiting.destName = destName;
+  waiting.outcome = std::move(outcome);
+  FReplacer.Add(std::move(waiting));
+}
+
+void TZXUnzipOpr::Count(const TZXEntryOutcome& outcome, const std::u16string& destName) {
+  if (outcome.action != TZXEntryAction::Skipped) {
+    ++FBody.FSuccessCnt;
+    FBody.FIncludeSpecs.push_back(destName);
+  }
+  FBody.Events().EntryDone(outcome);
 }
 
 // Before anything is written: the selected entries' data must fit on the volumes that will
@@ -353,11 +428,7 @@ int TZXUnzipOpr::CommitWritten(bool all) {
   if (FReplacer.Empty()) return 0;
   int stop = 0;
   const TZXReplacer::Done done = [&](const TZXPendingFile& file, const fs::Replacement& placed) {
-    if (file.temp.empty()) {
-      ++FBody.FSuccessCnt;
-      FBody.FIncludeSpecs.push_back(file.destName);
-      return;
-    }
+    if (file.temp.empty()) return Count(file.outcome, file.destName);
     int r = file.warning;
     if (!placed) {
       FBody.InformSys(ZXFormat(u"FileCreate Failed: %s", {file.dest}));
@@ -371,16 +442,17 @@ int TZXUnzipOpr::CommitWritten(bool all) {
       port::ShellNotify(port::ShellEvent::UpdateItem, file.dest);
       port::ShellNotify(port::ShellEvent::Attributes, file.dest);
     }
+    TZXEntryOutcome outcome = file.outcome;
+    outcome.placement = placed.placement;
     if (r == 0) {
       FBody.ReportMessage(0, ZXFormat(u"Unzipped file %s of size %d",
                                       {file.destName, static_cast<int64_t>(file.size)}));
-      ++FBody.FSuccessCnt;
-      FBody.FIncludeSpecs.push_back(file.destName);
-      return;
+      return Count(outcome, file.destName);
     }
+    FBody.Events().EntryDone(Failed(outcome, r));
     if (stop != 0) return;
-    FBody.InformFmt(u"Extraction of %s failed [%d]", {file.entry, int64_t{r}});
-    if (!SkipReason(file.entry, r)) stop = r;
+    FBody.InformFmt(u"Extraction of %s failed [%d]", {outcome.stored, int64_t{r}});
+    if (!SkipReason(outcome.stored, r)) stop = r;
   };
   if (all) {
     FReplacer.CommitAll(done);
@@ -410,39 +482,10 @@ int TZXUnzipOpr::TestEntry(TZXEntryReader& entry) {
 }
 
 bool TZXUnzipOpr::SkipReason(const std::u16string& name, int error) {
-  TZXSkipTypes type;
-  switch (MsgIdOf(error)) {
-    case 24: type = StCRCError; break;
-    case 26:
-    case 38:
-    case 57:
-    case 71:
-    case 73:
-    case 75:
-    case 83:
-    case 90:
-    case 110:
-    case 114:
-    case 116:
-    case 134:
-    case 137: type = StGeneralExtractError; break;
-    case 30: type = StPathError; break;
-    case 45: type = StUser; break;
-    case 92: type = StNoOverwrite; break;
-    case ZS_LinkInPath: type = StPathError; break;
-    case 100: type = StOnFreshen; break;
-    case 111:
-    case 128:
-    case 135: type = StBadPassword; break;
-    case 117:
-    case 118:
-    case 119:
-    case 120: type = StWarning; break;
-    case 131: type = StCompressionUnknown; break;
-    default: return false;
-  }
-  return !FBody.Skipping(name, type, error);
+  const TZXSkipTypes type = SkipKindOf(error);
+  return type != StNoSkip && !FBody.Skipping(name, type, error);
 }
+
 
 void TZXUnzipOpr::ReportSkip(const std::u16string& name, TZXSkipTypes type, int error) {
   if (FBody.Skipping(name, type, error)) FBody.RaiseError(error);

@@ -80,6 +80,15 @@ class TZXUnzipOpr : public TZXBase {
   // True when the failure may be skipped (the skip was recorded).
   bool SkipReason(const std::u16string& name, int error);
   void ReportSkip(const std::u16string& name, TZXSkipTypes type, int error);
+  // The record of the current entry (its names and destination as far as they are known).
+  TZXEntryOutcome CurrentOutcome(TZXEntryAction action) const;
+  // The record of an entry that failed with an error: skipped, or written with the error
+  // when it is a warning about a file in place.
+  TZXEntryOutcome Failed(TZXEntryOutcome outcome, int error);
+  // Counts an entry done and hands its record to the component, after the files before it
+  // that still wait to take their place: records come in the order of the entries.
+  void ReportInOrder(TZXEntryOutcome outcome, const std::u16string& destName = {});
+  void Count(const TZXEntryOutcome& outcome, const std::u16string& destName);
 
   // One entry to a file (ZXUnzipEntry.cpp).
   int ExtractEntryToFile(std::u16string& destName, TZXEntryReader& entry, TZXUnzOpts& opts);
@@ -119,8 +128,6 @@ class TZXUnzipOpr : public TZXBase {
   // that ends the operation. Without all, only the group flushed meanwhile is moved and
   // the flush of the group written starts.
   int CommitWritten(bool all);
-  // Counts an entry as extracted.
-  void EntryDone(const std::u16string& destName, uint64_t size);
 
   TZXCommand& FCmd;
   TZXDecompressor FExtractor;
@@ -133,6 +140,8 @@ class TZXUnzipOpr : public TZXBase {
   std::optional<fs::FolderWalk> FWalk;  // the folders being written in, held
   std::u16string FCheckedBase;          // base folder already checked
   std::u16string FDestName;  // the name the current entry is reported by
+  std::u16string FDestPath;  // the current entry's full destination path (when found)
+  std::u16string FDestBelow;  // ... and its part below the base folder
   bool FDeferred = false;    // the current entry waits in the group to take its place
   bool FIdentical = false;   // the current entry is already on the disk (a file in use)
   int FCommitStop = 0;       // a file that could not take its place ends the operation

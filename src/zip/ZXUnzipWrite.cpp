@@ -170,8 +170,9 @@ int TZXUnzipOpr::WriteEntryFile(const std::u16string& dest, TZXUnzOpts& opts) {
     return r;
   }
   const int warning = SetFileDetails(out, temp, dest, opts.FTFlag);
-  FReplacer.Add({temp, dest, FZRec->FileName(), FDestName, FZRec->UncompressedSize(),
-                 FBody.FExtrOptions.Has(ExtrSafe), warning, out.TakeFile()});
+  FReplacer.Add({temp, dest, FDestName, CurrentOutcome(TZXEntryAction::Written),
+                 FZRec->UncompressedSize(), FBody.FExtrOptions.Has(ExtrSafe), warning,
+                 out.TakeFile()});
   FDeferred = true;
   FGuage.EndItem();
   return 0;
