@@ -76,6 +76,26 @@ TEST(Replace, AnUpdateOfManyGroupsKeepsTheOldFilesOfItsDamagedEntries) {
   EXPECT_TRUE(OwnFiles(dir.Path()).empty());
 }
 
+// A stop between the two renames of a replacement leaves the old file only under its aside
+// name. The next run puts it back before it writes into the folder, even when that entry
+// then fails; an aside copy whose file is whole goes.
+TEST(Replace, AnAsideCopyWhoseFileIsMissingIsPutBack) {
+  TempDir dir;
+  const fs::path target = dir.Path() / "app";
+  ASSERT_EQ(Install("update_old.zip", target), 0);
+  const std::string installed = ReadText(target / "two.txt");
+  fs::rename(target / "two.txt", target / ".zx~7-1~two.txt");
+  fs::copy_file(target / "one.txt", target / ".zx~7-2~one.txt");
+
+  TZipExtractor zx;
+  zx.SetUnattended(true);
+  EXPECT_EQ(ExtractTo(zx, Fixture("update_damaged.zip"), target.u16string()), 0);
+  EXPECT_EQ(Skipped(zx), std::vector<std::u16string>{u"two.txt"});
+  EXPECT_EQ(ReadText(target / "two.txt"), installed);
+  EXPECT_TRUE(ReadText(target / "one.txt").starts_with("new version of one.txt"));
+  EXPECT_TRUE(OwnFiles(dir.Path()).empty());
+}
+
 TEST(Replace, AStopInTheMiddleOfALargeEntryKeepsTheOldFile) {
   TempDir dir;
   const fs::path target = dir.Path() / "app";
