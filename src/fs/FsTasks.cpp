@@ -162,7 +162,7 @@ Status RemoveFile(std::u16string_view path) {
 }
 
 Replacement ReplaceInOneStep(std::u16string_view written, std::u16string_view target,
-                        bool restartAllowed) {
+                             bool restartAllowed) {
   Replacement result;
   uint32_t error = 0;
   if (system::Rename(written, target, true, error)) return result;
@@ -170,8 +170,8 @@ Replacement ReplaceInOneStep(std::u16string_view written, std::u16string_view ta
   if (!system::IsInUse(error) || !system::IsFile(target)) return result;
   // A running program's file: it can take another name while the program runs on.
   uint32_t ignored = 0;
-  if (const std::u16string aside = AsideName(target);
-      !aside.empty() && system::Rename(target, aside, false, ignored)) {
+  const std::u16string aside = AsideName(target);
+  if (!aside.empty() && system::Rename(target, aside, false, error)) {
     if (!system::Rename(written, target, true, error)) {
       system::Rename(aside, target, false, ignored);  // the old file takes its name back
       result.status = Failed(error, target);
@@ -185,6 +185,8 @@ Replacement ReplaceInOneStep(std::u16string_view written, std::u16string_view ta
     result.placement = Placement::OldAside;
     return result;
   }
+  // The reason it could not go aside says best why it is held (a sharing violation).
+  if (!aside.empty()) result.status.error = error;
   if (restartAllowed && system::RenameAtRestart(written, target, ignored)) {
     result.status = {};
     result.placement = Placement::AtRestart;

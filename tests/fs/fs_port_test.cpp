@@ -9,7 +9,9 @@
 #include "../support/TempFolder.h"
 #include "base/utf.h"
 #include "fs/FsPort.h"
-#ifndef _WIN32
+#ifdef _WIN32
+#include "sys/win.h"
+#else
 #include <unistd.h>
 #endif
 
@@ -157,6 +159,24 @@ TEST(FolderWalk, AFolderSwappedForALinkWhileHeldIsNotFollowed) {
   EXPECT_FALSE(stdfs::exists(elsewhere / "new"));
   walk.Leave();
   EXPECT_EQ(walk.Enter(P(base / "data" / "new"), true).kind, Kind::Link);
+}
+#else
+// A folder the walk holds cannot be renamed, so no link can take its name while children are
+// made in it; let go of, it can.
+TEST(FolderWalk, AFolderItHoldsCannotBeRenamed) {
+  TempFolder temp;
+  const stdfs::path base = temp.Path() / "base";
+  FolderWalk walk(P(base), {});
+  ASSERT_TRUE(walk.Enter(P(base / "data" / "sub"), true));
+  for (const char* folder : {"data", "data/sub"}) {
+    SCOPED_TRACE(folder);
+    const stdfs::path held = base / folder;
+    EXPECT_FALSE(::MoveFileExW(held.wstring().c_str(), (held.wstring() + L"-moved").c_str(), 0));
+    EXPECT_TRUE(stdfs::is_directory(held));
+  }
+  walk.Leave();
+  EXPECT_TRUE(::MoveFileExW((base / "data").wstring().c_str(),
+                            (base / "moved").wstring().c_str(), 0));
 }
 #endif
 

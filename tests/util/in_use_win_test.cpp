@@ -1,5 +1,6 @@
 // Files of the archive that another program uses during a reinstall (under Wine, with the
-// system's sharing rules). One held open without sharing its deletion cannot be replaced:
+// system's sharing rules). One held open without sharing its deletion cannot be replaced by a
+// run that may not replace it at the restart (in_use_replace_win_test.cpp has the others):
 // its entry fails with the system's reason, the file stays as it was, the other entries
 // extract and UnpackArchive fails, so that the operator can close the program and try again.
 // One whose holder shares its deletion is replaced. One that is already the entry is done.
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "../zip/ExtractTestUtil.h"
+#include "HeldFiles.h"
 #include "sys/win.h"
 #include "util/CM_UpdateFunc.h"
 #include "zip/ZXReplace.h"
@@ -15,18 +17,6 @@ namespace zorn::zip::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-sys::unique_file HoldOpen(const fs::path& file, DWORD share) {
-  return sys::unique_file(::CreateFileW(file.wstring().c_str(), GENERIC_READ, share, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-}
-
-bool NoOwnFiles(const fs::path& root) {
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    if (e.path().filename().u16string().starts_with(kOwnFilePrefix)) return false;
-  }
-  return true;
-}
 
 TEST(InUse, AFileHeldOpenIsReplacedOnlyWhenItsHolderSharesItsDeletion) {
   struct {
@@ -105,39 +95,6 @@ TEST(InUse, AHeldFileThatIsAlreadyTheEntryIsDone) {
   EXPECT_EQ(fs::last_write_time(held), written);
   EXPECT_TRUE(NoOwnFiles(dir.Path()));
 }
-
-// The program started from the installation folder, ended when the test ends.
-class RunningProgram {
- public:
-  explicit RunningProgram(const fs::path& exe) {
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    std::wstring command = L"\"" + exe.wstring() + L"\"";
-    const std::wstring folder = exe.parent_path().wstring();
-    if (!::CreateProcessW(exe.wstring().c_str(), command.data(), nullptr, nullptr, FALSE,
-                          CREATE_NO_WINDOW, nullptr, folder.c_str(), &si, &pi)) {
-      return;
-    }
-    process_.reset(pi.hProcess);
-    sys::unique_handle thread(pi.hThread);
-    const fs::path marker = exe.parent_path() / "running.txt";
-    for (int i = 0; i < 200 && !fs::exists(marker); ++i) ::Sleep(50);
-    started_ = fs::exists(marker);
-  }
-  RunningProgram(const RunningProgram&) = delete;
-  RunningProgram& operator=(const RunningProgram&) = delete;
-  ~RunningProgram() {
-    if (!process_) return;
-    ::TerminateProcess(process_.get(), 0);
-    ::WaitForSingleObject(process_.get(), 10000);
-  }
-  bool Started() const { return started_; }
-
- private:
-  sys::unique_handle process_;
-  bool started_ = false;
-};
 
 TEST(InUse, ARunningProgramIsReplacedOrKeptWholeAndAnIdenticalOneIsDone) {
   TempDir dir;
