@@ -77,6 +77,8 @@ class TZXUnzipOpr : public TZXBase {
   int CheckFreeSpace(TZXZipReader& dir);
   void SetCurrentEntry(TZXEntryReader& entry);
   int TestEntry(TZXEntryReader& entry);
+
+  // What became of each entry (ZXUnzipOutcomes.cpp).
   // True when the failure may be skipped (the skip was recorded).
   bool SkipReason(const std::u16string& name, int error);
   void ReportSkip(const std::u16string& name, TZXSkipTypes type, int error);
@@ -89,6 +91,10 @@ class TZXUnzipOpr : public TZXBase {
   // that still wait to take their place: records come in the order of the entries.
   void ReportInOrder(TZXEntryOutcome outcome, const std::u16string& destName = {});
   void Count(const TZXEntryOutcome& outcome, const std::u16string& destName);
+  // Moves the written files into place and counts them (or skips them); 0, or the error
+  // that ends the operation. Without all, only the group flushed meanwhile is moved and
+  // the flush of the group written starts.
+  int CommitWritten(bool all);
 
   // One entry to a file (ZXUnzipEntry.cpp).
   int ExtractEntryToFile(std::u16string& destName, TZXEntryReader& entry, TZXUnzOpts& opts);
@@ -124,10 +130,6 @@ class TZXUnzipOpr : public TZXBase {
   int WriteEntryFile(const std::u16string& dest, TZXUnzOpts& opts);
   int SetFileDetails(TZXSingleFileStream& out, const std::u16string& temp,
                      const std::u16string& dest, bool ntfs);
-  // Moves the written files into place and counts them (or skips them); 0, or the error
-  // that ends the operation. Without all, only the group flushed meanwhile is moved and
-  // the flush of the group written starts.
-  int CommitWritten(bool all);
 
   TZXCommand& FCmd;
   TZXDecompressor FExtractor;
