@@ -33,8 +33,8 @@ struct Status {
   std::u16string path;  // the file or folder concerned
 
   explicit operator bool() const { return kind == Kind::Done; }
-  // What failed, for a person: "Cannot create the folder X (reason)", "Folder link not
-  // followed: X", "The folder does not exist: X".
+  // What failed in a folder task, for a person: "Cannot create the folder X (reason)",
+  // "Folder link not followed: X", "The folder does not exist: X".
   std::u16string Text() const;
 };
 
@@ -44,6 +44,7 @@ std::u16string SystemMessage(uint32_t error);
 // Who may have made the folder links a task follows. An elevated process follows a link only
 // when Administrators or SYSTEM own it: anybody else's link could steer its writes into the
 // system's folders. A process that is not elevated follows the links its user may make.
+// Elevated also says whether the system lets the process replace a file at the restart.
 struct LinkTrust {
   bool elevated = false;
   // Whether an administrator made a link, for a test; empty: the system tells (the owner of
