@@ -86,7 +86,7 @@ class TCMInstaller : public zorn::ui::Form {
   // retry question is asked inside the run; a run already going starts none.
   zorn::run::RunOutcome RunInstall(int programIndex, bool withoutConnecting);
   // The retry question; true: try again (never while the window is to close).
-  bool AskRetry();
+  bool AskRetry(const std::u16string& question);
   // The plan of a run of the program from the settings and the window's choices.
   zorn::run::RunPlan MakeRunPlan(int programIndex);
 

@@ -75,8 +75,14 @@ void TCMInstaller::pnl_CorpInstallClick(zorn::ui::Control& sender) {
   const SelectionState before;
   const std::u16string root =
       zorn::run::ChooseInstallRoot(gs_ExeDir, ls_RootDir, zorn::run::SystemPlaceFacts());
-  const bool chosen = SelectProgram(index, root, {lbl_Vendor->Caption(), cmb_InOut->Caption()},
-                                    [](const std::u16string& q) { return zorn::ui::AskYesNo(q); });
+  bool chosen = false;
+  try {
+    chosen = SelectProgram(index, root, {lbl_Vendor->Caption(), cmb_InOut->Caption()},
+                           [](const std::u16string& q) { return zorn::ui::AskYesNo(q); });
+  } catch (...) {  // the program's folder cannot be made: the error box says why
+    before.Restore();
+    throw;
+  }
   if (!chosen) {
     if (login::ProgramOf(index)) before.Restore();
     return;

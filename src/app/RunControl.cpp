@@ -77,7 +77,7 @@ bool TCMInstaller::FormCloseQuery() {
   return false;
 }
 
-bool TCMInstaller::AskRetry() {
-  return !lb_CloseRequested && zorn::ui::AskInfoYesNo(zorn::install::kMsgRetry) &&
+bool TCMInstaller::AskRetry(const std::u16string& question) {
+  return !lb_CloseRequested && zorn::ui::AskInfoYesNo(question) &&
          !lb_CloseRequested;
 }

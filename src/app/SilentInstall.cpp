@@ -7,6 +7,7 @@
 #include "app/SilentHost.h"
 #include "app/StartOptions.h"
 #include "app/UserVerification.h"
+#include "base/Error.h"
 #include "base/Hooks.h"
 #include "deploy/DeployPort.h"
 #include "deploy/ExitCodes.h"
@@ -111,9 +112,14 @@ int RunUnattended(const deploy::DeployOptions& options) {
   }
 
   // The selection as the window makes it: folders, configuration keys, the question.
-  const bool chosen =
-      SelectProgram(options.program, root, {verification.vendorCaption, SiteText(inner)},
-                    [](const std::u16string& q) { return Answers().Answer(Kind::Question, q, {}); });
+  bool chosen = false;
+  try {
+    chosen = SelectProgram(
+        options.program, root, {verification.vendorCaption, SiteText(inner)},
+        [](const std::u16string& q) { return Answers().Answer(Kind::Question, q, {}); });
+  } catch (const zorn::Error& e) {  // the program's folder cannot be made
+    return EndWith(ExitCode::Failed, e.Message());
+  }
   if (!chosen) return EndWith(ExitCode::Failed, u"no program chosen");
   const std::u16string work = run::ChooseWorkFolder(gs_ExeDir, options.source, facts);
   run::RunPlan plan =

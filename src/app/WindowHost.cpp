@@ -8,8 +8,8 @@
 using zorn::run::NoticeKind;
 using zorn::run::RunPhase;
 
-// The window asks its own retry question (TCMInstaller::AskRetry).
-bool WindowRunHost::AskRetry(const std::u16string&) { return window_.AskRetry(); }
+// The window asks the retry question unless it is closing (TCMInstaller::AskRetry).
+bool WindowRunHost::AskRetry(const std::u16string& question) { return window_.AskRetry(question); }
 
 bool WindowRunHost::AskToAllow(const std::u16string& question) {
   return !window_.lb_CloseRequested && zorn::ui::AskYesNo(question);

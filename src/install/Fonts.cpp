@@ -1,7 +1,7 @@
 // Font installation: the machine's Fonts folder and font table, or the current user's.
 #include "install/Fonts.h"
 
-#include "login/InstallConfigFile.h"
+#include "fs/FsPort.h"
 #include "sys/win.h"
 
 #include <shlobj.h>
@@ -63,7 +63,8 @@ FontTarget ChooseTarget(const FontSystem& system) {
   const std::wstring local = KnownFolder(CSIDL_LOCAL_APPDATA);
   if (local.empty()) return {};
   target.folder = local + L"Microsoft\\Windows\\Fonts\\";
-  login::CreateFolderPath(sys::U(target.folder));
+  // Without its folder the user's fonts have nowhere to go.
+  if (!fs::MakeFolderPath(sys::U(target.folder))) return {};
   return target;
 }
 

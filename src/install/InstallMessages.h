@@ -11,6 +11,9 @@ inline constexpr char16_t kMsgNoConnection[] =
 inline constexpr char16_t kMsgLibraryNotFetched[] =
     u"설치 시스템 파일을 받지 못 했습니다. 재 시도 하시기 바랍니다.";
 inline constexpr char16_t kMsgRetry[] = u"시스템 설치를 성공 하지 못 했습니다.\r재 시도 하시겠습니까?";
+// The retry question when files could not be replaced because programs still use them.
+inline constexpr char16_t kMsgRetryAfterClosing[] =
+    u"사용 중인 파일을 바꾸지 못 했습니다. 그 파일을 쓰는 프로그램을 닫은 뒤\r재 시도 하시겠습니까?";
 // Where only an administrator may install fonts that last (Windows before 10 version 1809).
 inline constexpr char16_t kMsgFontsNeedAdministrator[] =
     u"글꼴을 설치하지 못 했습니다. 이 Windows에서는 관리자만 글꼴을 설치할 수 있습니다.\r"

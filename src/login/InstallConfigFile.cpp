@@ -1,6 +1,8 @@
 // Writing the install configuration file; the program folder and the process Path.
 #include "login/InstallConfigFile.h"
 
+#include "base/Error.h"
+#include "fs/FsPort.h"
 #include "login/Programs.h"
 #include "sys/win.h"
 #include "util/Stores.h"
@@ -26,13 +28,7 @@ void WriteProgramExec(const std::u16string& iniPath, int programIndex) {
 }
 
 void CreateFolderPath(const std::u16string& folder) {
-  // Every prefix that ends at a backslash after the drive (or \\server\share) part.
-  const size_t start = DriveOf(folder).size() + 1;
-  for (size_t end = folder.find(u'\\', start); ; end = folder.find(u'\\', end + 1)) {
-    const std::u16string prefix = folder.substr(0, end);
-    if (!prefix.empty()) ::CreateDirectoryW(sys::WP(prefix), nullptr);
-    if (end == std::u16string::npos) break;
-  }
+  if (const fs::Status made = fs::MakeFolderPath(folder); !made) throw Error(made.Text());
 }
 
 void SetProcessPath(const std::u16string& folder) {

@@ -22,7 +22,8 @@ void WriteInstallConfig(const std::u16string& iniPath, int programIndex,
 // FTP_EXEC (the program's main executable) into section CONFIG, for every program.
 void WriteProgramExec(const std::u16string& iniPath, int programIndex);
 
-// Creates the folder with every missing parent; failures are left to the first write.
+// Creates the folder with every missing parent (fs::MakeFolderPath); throws zorn::Error
+// with what failed ("Cannot create the folder X (reason)", "Folder link not followed: X").
 void CreateFolderPath(const std::u16string& folder);
 
 // Replaces this process's Path with the folder; programs started later inherit it.

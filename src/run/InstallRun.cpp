@@ -7,6 +7,7 @@
 #include "base/Error.h"
 #include "base/utf.h"
 #include "deploy/InstallLog.h"
+#include "fs/FsPort.h"
 #include "install/EntryList.h"
 #include "install/Fonts.h"
 #include "install/InstallMessages.h"
@@ -45,6 +46,15 @@ enum class AttemptEnd {
   Ended,  // ended without the retry question (no connection, no library, an error)
 };
 
+// Whether an entry failed because a program still uses its file.
+bool AnyInUse(const std::vector<zip::TZXEntryOutcome>& outcomes) {
+  for (const auto& o : outcomes) {
+    if (o.action == zip::TZXEntryAction::Skipped && !o.path.empty() && fs::InUse(o.path))
+      return true;
+  }
+  return false;
+}
+
 class Installation {
  public:
   Installation(const RunPlan& plan, RunHost& host)
@@ -56,6 +66,7 @@ class Installation {
   RunOutcome Run() {
     for (int attempt = 1;; ++attempt) {
       stopped_ = false;
+      filesInUse_ = false;
       AttemptEnd end = AttemptEnd::Ended;
       try {
         end = Attempt(attempt);
@@ -68,14 +79,14 @@ class Installation {
         end = AttemptEnd::Ended;
       }
       if (end == AttemptEnd::Done) break;
-      if (end == AttemptEnd::Retry && !host_.StopRequested() && host_.AskRetry(install::kMsgRetry))
-        continue;
+      const char16_t* question = filesInUse_ ? install::kMsgRetryAfterClosing : install::kMsgRetry;
+      if (end == AttemptEnd::Retry && !host_.StopRequested() && host_.AskRetry(question)) continue;
       if (stopped_ || host_.StopRequested()) return {RunResult::Stopped, u"stopped"};
       return {refused_ ? RunResult::Refused : RunResult::Failed,
               reason_.empty() ? u"the installation did not complete" : reason_};
     }
     const std::u16string done = std::u16string(program_.shortcutName) + u" installed";
-    if (restartNeeded_) return {RunResult::InstalledRestartNeeded, done};
+    if (restartNeeded_ || files_.OldFileAside()) return {RunResult::InstalledRestartNeeded, done};
     return {RunResult::Installed, done};
   }
 
@@ -251,6 +262,7 @@ class Installation {
       return false;
     }
     if (unpacked) return true;
+    filesInUse_ = AnyInUse(watch.outcomes);
     if (!watch.skipped.empty()) {
       Notify(NoticeKind::Plain, install::ShortEntryList(watch.skipped));
     } else {
@@ -324,6 +336,7 @@ class Installation {
   bool stopped_ = false;
   bool refused_ = false;
   bool restartNeeded_ = false;
+  bool filesInUse_ = false;  // the last attempt failed on files programs still use
   bool unsignedShown_ = false;
   std::optional<uint32_t> release_;  // the signed release number being installed
   std::u16string reason_;

@@ -4,6 +4,7 @@
 // the folder (/SOURCE) without the customer's WAN link. Nothing is installed.
 #include "base/Error.h"
 #include "deploy/InstallLog.h"
+#include "fs/FsPort.h"
 #include "install/InstallPrograms.h"
 #include "run/InstallRun.h"
 #include "run/Places.h"
@@ -31,7 +32,7 @@ RunOutcome RunLayout(const RunPlan& plan, const std::u16string& folderText, RunH
   RunFiles files(plan, host);
   if (!files.Connect()) return {RunResult::Failed, u"the file server was not reached"};
   try {
-    localfile::CreateFolders(folder);
+    MakeFolders(folder);
   } catch (const Error& e) {
     return fail(e.Message());
   }
@@ -59,7 +60,7 @@ RunOutcome RunLayout(const RunPlan& plan, const std::u16string& folderText, RunH
               name + u" not downloaded"};
     // The same check a source folder's copy must pass later: the server's size.
     const auto expected = files.ServerSize(name);
-    if (!expected || localfile::FileSize(folder + name) != expected)
+    if (!expected || fs::FileSize(folder + name) != expected)
       return fail(u"배치 폴더의 파일이 서버의 파일과 다릅니다: " + folder + name);
   }
   // The server's digest list and signature, as the downloads were checked against them, go

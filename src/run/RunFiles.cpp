@@ -6,7 +6,9 @@
 #include "base/Error.h"
 #include "base/utf.h"
 #include "deploy/InstallLog.h"
+#include "fs/FsPort.h"
 #include "install/InstallMessages.h"
+#include "release/Crypto.h"
 #include "settings/CM_CVar.h"
 #include "util/FtpRoutines.h"
 #include "util/LocalFile.h"
@@ -51,6 +53,10 @@ void WriteInOneStep(const std::u16string& path, const std::string& bytes) {
 }
 
 }  // namespace
+
+void MakeFolders(const std::u16string& folder) {
+  if (const fs::Status made = fs::MakeFolderPath(folder); !made) throw Error(made.Text());
+}
 
 RunFiles::RunFiles(const RunPlan& plan, RunHost& host)
     : plan_(plan), host_(host), client_(host.FileClient()) {}
@@ -120,7 +126,7 @@ std::optional<int64_t> RunFiles::ExpectedSize(const std::u16string& name) {
 bool RunFiles::AllInSource(const std::vector<std::u16string>& files) {
   if (plan_.sourceDir.empty()) return false;
   for (const auto& name : files) {
-    const auto size = localfile::FileSize(plan_.sourceDir + name);
+    const auto size = fs::FileSize(plan_.sourceDir + name);
     if (!size || ExpectedSize(name) != size) return false;
   }
   return true;
@@ -133,7 +139,7 @@ bool RunFiles::AllInSource(const std::vector<std::u16string>& files) {
 bool RunFiles::CopyFromSource(const std::u16string& name, const std::u16string& localPath) {
   if (plan_.sourceDir.empty()) return false;
   const std::u16string source = plan_.sourceDir + name;
-  const auto size = localfile::FileSize(source);
+  const auto size = fs::FileSize(source);
   if (!size) return false;
   const auto expected = ExpectedSize(name);
   if (expected != size) {
@@ -145,7 +151,7 @@ bool RunFiles::CopyFromSource(const std::u16string& name, const std::u16string& 
   try {
     const release::ReleaseCheck& check = Check();
     check.RequireListed(name);
-    localfile::CreateFolders(localfile::FolderOf(localPath));
+    MakeFolders(localfile::FolderOf(localPath));
     part.Open(0, {});
     localfile::ReadFile(source, *size, [&](const char* data, size_t n) { part.Write(data, n); });
     const release::Digest digest = part.Close();
@@ -163,14 +169,39 @@ bool RunFiles::CopyFromSource(const std::u16string& name, const std::u16string& 
 bool RunFiles::Fetch(const std::u16string& remoteFile, const std::u16string& localPath) {
   stopped_ = false;
   if (CopyFromSource(remoteFile, localPath)) return true;
+  if (KeptFromEarlierAttempt(remoteFile, localPath)) return true;
   return Download(remoteFile, localPath);
+}
+
+bool RunFiles::KeptFromEarlierAttempt(const std::u16string& remoteFile,
+                                      const std::u16string& localPath) {
+  const auto earlier = downloaded_.find(localPath);
+  if (earlier == downloaded_.end()) return false;
+  const Downloaded was = earlier->second;
+  downloaded_.erase(earlier);
+  try {
+    if (fs::FileSize(localPath) != was.size) return false;
+    stamps_.erase(remoteFile);  // asked again: the server's copy may have changed meanwhile
+    if (!was.stamp.Known() || Stamp(remoteFile) != was.stamp) return false;
+    const release::ReleaseCheck& check = Check();
+    release::Sha256 sha;
+    localfile::ReadFile(localPath, was.size, [&](const char* data, size_t n) { sha.Update(data, n); });
+    check.CheckDigest(remoteFile, sha.Finish());
+  } catch (...) {
+    LogStep(u"file " + remoteFile + u": downloaded again: " + CurrentErrorMessage());
+    return false;
+  }
+  downloaded_[localPath] = was;
+  LogStep(u"file " + remoteFile + u": kept from the earlier attempt (" + Number(was.size) +
+          u" bytes)");
+  return true;
 }
 
 bool RunFiles::Download(const std::u16string& remoteFile, const std::u16string& localPath) {
   const auto start = std::chrono::steady_clock::now();
   try {
     // The local file is not deleted first: it is replaced only by a complete, checked download.
-    localfile::CreateFolders(localfile::FolderOf(localPath));
+    MakeFolders(localfile::FolderOf(localPath));
     const util::RemoteStamp stamp = Stamp(remoteFile);
     const release::ReleaseCheck& check = Check();
     EnsureInInstallFolder();
@@ -178,9 +209,13 @@ bool RunFiles::Download(const std::u16string& remoteFile, const std::u16string& 
         util::FetchResumable(client_, cs_FtpInstallDir, remoteFile, localPath, check, &stamp);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const int64_t size = fs::FileSize(localPath).value_or(0);
     LogStep(u"file " + remoteFile + u": " +
-            deploy::TransferFigures(localfile::FileSize(localPath).value_or(0), seconds,
-                                    figures.resumedFrom));
+            deploy::TransferFigures(size, seconds, figures.resumedFrom) +
+            (figures.oldAside ? u"; the old file, in use, waits aside for the next restart"
+                              : u""));
+    oldAside_ = oldAside_ || figures.oldAside;
+    downloaded_[localPath] = {stamp, size};
     // A file that changed on the server while it was downloaded is asked about again.
     stamps_.erase(remoteFile);
     return true;
@@ -201,7 +236,7 @@ double RunFiles::TotalSize(const std::vector<std::u16string>& files) {
   for (const auto& name : files) {
     std::optional<int64_t> size;
     if (!client_.Connected()) {
-      size = localfile::FileSize(plan_.sourceDir + name);
+      size = fs::FileSize(plan_.sourceDir + name);
     } else {
       try {
         size = ServerSize(name);
@@ -239,7 +274,7 @@ std::vector<std::u16string> RunFiles::WriteReleaseList(const std::u16string& fol
 bool WriteLayoutRecord(const std::u16string& folder, const std::vector<std::u16string>& files) {
   std::string text;
   for (const auto& name : files) {
-    const auto size = localfile::FileSize(folder + name);
+    const auto size = fs::FileSize(folder + name);
     if (!size) return false;
     text += Utf16ToUtf8(name) + "\t" + std::to_string(*size) + "\r\n";
   }

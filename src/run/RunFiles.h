@@ -41,6 +41,8 @@ class RunFiles {
   bool Fetch(const std::u16string& remoteFile, const std::u16string& localPath);
   // Whether the last failed Fetch was stopped.
   bool StoppedLast() const { return stopped_; }
+  // Whether a downloaded file replaced one in use, which waits aside for the next restart.
+  bool OldFileAside() const { return oldAside_; }
   // The release check of the run, fetched and verified once: the server's when the run is
   // connected, the source folder's otherwise. Throws zorn::Error when nothing may be taken.
   const release::ReleaseCheck& Check();
@@ -63,6 +65,9 @@ class RunFiles {
   // it against.
   std::optional<int64_t> ExpectedSize(const std::u16string& name);
   bool CopyFromSource(const std::u16string& name, const std::u16string& localPath);
+  // Whether a file an earlier attempt of this run downloaded is still as it was brought, the
+  // server's copy unchanged since and the release check still satisfied: a retry keeps it.
+  bool KeptFromEarlierAttempt(const std::u16string& remoteFile, const std::u16string& localPath);
   bool Download(const std::u16string& remoteFile, const std::u16string& localPath);
   // Connected and in the install folder, connecting again the way the run connected.
   void EnsureInInstallFolder();
@@ -71,10 +76,21 @@ class RunFiles {
   RunHost& host_;
   net::FtpClient& client_;
   bool stopped_ = false;
+  bool oldAside_ = false;
   std::map<std::u16string, util::RemoteStamp> stamps_;
+  // The downloads of this run by local path: the server's stamp they were fetched at and
+  // the size they had.
+  struct Downloaded {
+    util::RemoteStamp stamp;
+    int64_t size = 0;
+  };
+  std::map<std::u16string, Downloaded> downloaded_;
   std::optional<util::ReleaseFilesFetched> releaseFiles_;  // as fetched from the server
   std::optional<release::ReleaseCheck> check_;
 };
+
+// Creates a folder and its missing parents; throws zorn::Error with the reason.
+void MakeFolders(const std::u16string& folder);
 
 // Writes the layout record for the files of the folder (sizes as they are on disk).
 bool WriteLayoutRecord(const std::u16string& folder, const std::vector<std::u16string>& files);

@@ -8,6 +8,7 @@
 #include "base/Hooks.h"
 #include "base/utf.h"
 #include "deploy/InstallLog.h"
+#include "fs/FsPort.h"
 #include "settings/CM_CVar.h"
 #include "util/LocalFile.h"
 #include "util/ReleaseFiles.h"
@@ -156,7 +157,8 @@ bool FtpFetchFile(const std::u16string& host, const std::u16string& port,
   try {
     // The local file is not deleted first: it is replaced only by a complete, checked download.
     ConnectIfNeeded(ftp, host, port, user, password, passive);
-    lf::CreateFolders(lf::FolderOf(local_path));
+    if (const zorn::fs::Status made = zorn::fs::MakeFolderPath(lf::FolderOf(local_path)); !made)
+      throw zorn::Error(made.Text());
     ftp.ChangeDir(remote_folder);
     std::optional<zorn::release::ReleaseCheck> fetched;
     if (!check) check = &fetched.emplace(zorn::util::FetchReleaseCheck(ftp, cs_ReleaseKey));

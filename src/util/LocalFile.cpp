@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/Error.h"
+#include "fs/FsPort.h"
 
 namespace zorn::localfile {
 namespace {
@@ -52,12 +53,13 @@ void FileWriter::Flush() {
   used_ = 0;
 }
 
-void FileWriter::Close() {
+void FileWriter::Close(bool durable) {
   if (handle_ == -1) return;
   Flush();
+  const bool flushed = !durable || detail::FlushToDisk(handle_);
   const bool closed = detail::CloseFile(handle_);
   handle_ = -1;
-  if (!closed) throw Error(u"The file could not be written completely: " + path_);
+  if (!flushed || !closed) throw Error(u"The file could not be written completely: " + path_);
 }
 
 void ReadFile(const std::u16string& path, int64_t length,
@@ -80,7 +82,7 @@ void ReadFile(const std::u16string& path, int64_t length,
 }
 
 std::optional<std::string> ReadSmallFile(const std::u16string& path, size_t max_size) {
-  const auto size = FileSize(path);
+  const auto size = fs::FileSize(path);
   if (!size) return std::nullopt;
   if (static_cast<uint64_t>(*size) > max_size) throw Error(u"The file is too large: " + path);
   std::string content;

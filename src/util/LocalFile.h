@@ -1,6 +1,6 @@
-// The local files the FTP routines touch: existence, size, deletion, folder creation,
-// reading, replacing a file by another in one step and a buffered writer that may continue
-// a file. LocalFilePosix.cpp and LocalFileWin32.cpp implement the system calls.
+// The local files the FTP routines touch: existence, deletion, reading and a buffered writer
+// that may continue a file. LocalFilePosix.cpp and LocalFileWin32.cpp implement the system
+// calls; folders, sizes and one-step replacement are the file-system port's (fs/FsPort.h).
 // Paths are the system's own: "C:\dir\file" on Windows, "/dir/file" on POSIX.
 #pragma once
 
@@ -19,12 +19,6 @@ bool FileExists(const std::u16string& path);
 // Deletes the file; a missing file is no error. Throws zorn::Error on failure.
 void RemoveFile(const std::u16string& path);
 
-// Creates the folder and every missing parent; existing folders are fine. Throws on failure.
-void CreateFolders(const std::u16string& folder);
-
-// The size of a file; nullopt when there is none (or it is a folder).
-std::optional<int64_t> FileSize(const std::u16string& path);
-
 // Reads the first `length` bytes of a file (all of it when length is -1) and hands them to
 // the sink in large pieces. Throws when the file cannot be read or is shorter.
 void ReadFile(const std::u16string& path, int64_t length,
@@ -34,17 +28,13 @@ void ReadFile(const std::u16string& path, int64_t length,
 // cannot be read or holds more than max_size bytes.
 std::optional<std::string> ReadSmallFile(const std::u16string& path, size_t max_size);
 
-// Moves `from` over `to` in one step: `to` is either the old file or the new one, never
-// missing. Throws on failure; both files are then as they were.
-void MoveFileOver(const std::u16string& from, const std::u16string& to);
-
 // The folder part of a path, without the last separator; empty when there is none.
 std::u16string FolderOf(const std::u16string& path);
 
 // Creates (or truncates) a file and writes it in large pieces; or, with `keep` above 0,
 // continues an existing file after its first `keep` bytes (what lies beyond them is cut
-// off). Close() flushes and reports errors; a writer dropped without Close() closes the file
-// quietly.
+// off). Close() writes what is buffered and reports errors (durable: after the system has
+// put the file's data on the disk); a writer dropped without Close() closes the file quietly.
 class FileWriter {
  public:
   explicit FileWriter(const std::u16string& path, int64_t keep = 0);
@@ -53,7 +43,7 @@ class FileWriter {
   ~FileWriter();
 
   void Write(const char* data, size_t size);
-  void Close();
+  void Close(bool durable = false);
 
  private:
   void Flush();
@@ -72,6 +62,7 @@ void WriteAll(std::intptr_t handle, const std::u16string& path, const char* data
 std::intptr_t OpenForReading(const std::u16string& path);
 size_t ReadSome(std::intptr_t handle, const std::u16string& path, char* data, size_t size);
 bool CloseFile(std::intptr_t handle);  // false when the system reports a failure
+bool FlushToDisk(std::intptr_t handle);  // false when the system reports a failure
 bool IsSeparator(char16_t c);
 }  // namespace detail
 

@@ -8,6 +8,7 @@
 
 #include "base/Error.h"
 #include "base/utf.h"
+#include "fs/FsPort.h"
 #include "util/LocalFile.h"
 
 namespace zorn::localfile {
@@ -19,35 +20,14 @@ namespace {
 
 }  // namespace
 
-std::optional<int64_t> FileSize(const std::u16string& path) {
-  struct stat st;
-  if (::stat(Utf16ToUtf8(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return static_cast<int64_t>(st.st_size);
-}
-
-void MoveFileOver(const std::u16string& from, const std::u16string& to) {
-  if (::rename(Utf16ToUtf8(from).c_str(), Utf16ToUtf8(to).c_str()) != 0)
-    Fail(u"Cannot replace the file ", to, errno);
-}
-
 bool FileExists(const std::u16string& path) {
   struct stat st;
   return ::stat(Utf16ToUtf8(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 void RemoveFile(const std::u16string& path) {
-  if (::unlink(Utf16ToUtf8(path).c_str()) != 0 && errno != ENOENT)
-    Fail(u"Cannot delete the file ", path, errno);
-}
-
-void CreateFolders(const std::u16string& folder) {
-  const std::string name = Utf16ToUtf8(folder);
-  struct stat st;
-  if (folder.empty() || (::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) return;
-  const std::u16string parent = FolderOf(folder);
-  if (!parent.empty() && parent != folder) CreateFolders(parent);
-  if (::mkdir(name.c_str(), 0755) != 0 && errno != EEXIST)
-    Fail(u"Cannot create the folder ", folder, errno);
+  if (const fs::Status removed = fs::RemoveFile(path); !removed)
+    Fail(u"Cannot delete the file ", path, static_cast<int>(removed.error));
 }
 
 namespace detail {
@@ -93,6 +73,8 @@ void WriteAll(std::intptr_t handle, const std::u16string& path, const char* data
 }
 
 bool CloseFile(std::intptr_t handle) { return ::close(static_cast<int>(handle)) == 0; }
+
+bool FlushToDisk(std::intptr_t handle) { return ::fsync(static_cast<int>(handle)) == 0; }
 
 }  // namespace detail
 }  // namespace zorn::localfile

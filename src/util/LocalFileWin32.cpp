@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "base/Error.h"
+#include "fs/FsPort.h"
 #include "sys/win.h"
 #include "util/LocalFile.h"
 
@@ -16,41 +17,14 @@ DWORD Attributes(const std::u16string& path) { return ::GetFileAttributesW(sys::
 
 }  // namespace
 
-std::optional<int64_t> FileSize(const std::u16string& path) {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!::GetFileAttributesExW(sys::WP(path), GetFileExInfoStandard, &data) ||
-      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-    return std::nullopt;
-  return static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
-}
-
-void MoveFileOver(const std::u16string& from, const std::u16string& to) {
-  if (!::MoveFileExW(sys::WP(from), sys::WP(to), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    Fail(u"Cannot replace the file ", to, ::GetLastError());
-}
-
 bool FileExists(const std::u16string& path) {
   const DWORD a = Attributes(path);
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 void RemoveFile(const std::u16string& path) {
-  if (::DeleteFileW(sys::WP(path))) return;
-  const DWORD error = ::GetLastError();
-  if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
-    Fail(u"Cannot delete the file ", path, error);
-}
-
-void CreateFolders(const std::u16string& folder) {
-  if (folder.empty()) return;
-  const DWORD a = Attributes(folder);
-  if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY)) return;
-  const std::u16string parent = FolderOf(folder);
-  if (!parent.empty() && parent != folder) CreateFolders(parent);
-  if (!::CreateDirectoryW(sys::WP(folder), nullptr)) {
-    const DWORD error = ::GetLastError();
-    if (error != ERROR_ALREADY_EXISTS) Fail(u"Cannot create the folder ", folder, error);
-  }
+  if (const fs::Status removed = fs::RemoveFile(path); !removed)
+    Fail(u"Cannot delete the file ", path, removed.error);
 }
 
 namespace detail {
@@ -99,6 +73,10 @@ void WriteAll(std::intptr_t handle, const std::u16string& path, const char* data
 
 bool CloseFile(std::intptr_t handle) {
   return ::CloseHandle(reinterpret_cast<HANDLE>(handle)) != 0;
+}
+
+bool FlushToDisk(std::intptr_t handle) {
+  return ::FlushFileBuffers(reinterpret_cast<HANDLE>(handle)) != 0;
 }
 
 }  // namespace detail

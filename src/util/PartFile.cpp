@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "base/Error.h"
+#include "fs/FsPort.h"
 
 namespace zorn::util {
 namespace {
@@ -31,7 +32,7 @@ int64_t PartFile::Continuable(const RemoteStamp& stamp) const {
   if (!stamp.Known()) return 0;
   try {
     const auto origin = lf::ReadSmallFile(origin_, 256);
-    const auto size = lf::FileSize(part_);
+    const auto size = fs::FileSize(part_);
     if (!origin || !size || *origin != OriginLine(stamp) || *size > stamp.size) return 0;
     return *size;
   } catch (const std::exception&) {
@@ -45,20 +46,16 @@ void PartFile::Open(int64_t keep, const RemoteStamp& stamp) {
   hash_ = std::make_unique<release::Sha256>();
   stamp_ = stamp;
   held_ = 0;
+  // Without its origin a part is never continued. The origin vouches for the bytes on the
+  // disk: it goes while they change, and comes back (Keep) once they are on the disk, so that
+  // after a power cut a part with a tail the disk never got is not continued.
+  lf::RemoveFile(origin_);
   if (keep > 0) {
     lf::ReadFile(part_, keep, [this](const char* data, size_t size) { hash_->Update(data, size); });
     writer_.emplace(part_, keep);
     held_ = keep;
   } else {
-    // Without its origin a part is never continued: the origin goes first and comes last.
-    lf::RemoveFile(origin_);
     writer_.emplace(part_);
-    if (stamp.Known()) {
-      lf::FileWriter origin(origin_);
-      const std::string line = OriginLine(stamp);
-      origin.Write(line.data(), line.size());
-      origin.Close();
-    }
   }
   consumer_ = std::make_unique<BackgroundConsumer>(
       [this](const uint8_t* data, size_t size) {
@@ -103,7 +100,7 @@ void PartFile::Drain() {
 
 void PartFile::CloseWriter() {
   consumer_.reset();
-  writer_->Close();
+  writer_->Close(true);
   writer_.reset();
 }
 
@@ -115,20 +112,22 @@ release::Digest PartFile::Close() {
 
 void PartFile::Commit(const release::Digest& digest) {
   try {
-    lf::MoveFileOver(part_, target_);
-  } catch (const std::exception&) {
-    // A target in use (a library the installed programs have loaded) that is already this
-    // very file needs no replacing.
-    if (lf::FileSize(target_) != held_) throw;
-    release::Sha256 hash;
-    lf::ReadFile(target_, -1, [&](const char* data, size_t size) { hash.Update(data, size); });
-    if (hash.Finish() != digest) throw;
-    lf::RemoveFile(part_);
-  }
-  try {
     lf::RemoveFile(origin_);
   } catch (const std::exception&) {  // a stale origin without its part is harmless
   }
+  // An old copy an earlier download left aside takes its name back when a stop came between
+  // the two renames, and goes when the file in place is whole.
+  fs::TidyAsideOf(target_);
+  const fs::Replacement placed = fs::ReplaceInOneStep(part_, target_, false);
+  oldAside_ = placed.RestartNeeded();
+  if (placed) return;
+  // A target in use that can be neither replaced nor renamed aside but is already this very
+  // file needs no replacing.
+  if (fs::FileSize(target_) != held_) throw Error(placed.Text());
+  release::Sha256 hash;
+  lf::ReadFile(target_, -1, [&](const char* data, size_t size) { hash.Update(data, size); });
+  if (hash.Finish() != digest) throw Error(placed.Text());
+  lf::RemoveFile(part_);
 }
 
 void PartFile::Keep() noexcept {
@@ -136,6 +135,12 @@ void PartFile::Keep() noexcept {
     if (writer_) {
       Drain();
       CloseWriter();
+    }
+    if (stamp_.Known()) {
+      lf::FileWriter origin(origin_);
+      const std::string line = OriginLine(stamp_);
+      origin.Write(line.data(), line.size());
+      origin.Close(true);
     }
   } catch (const std::exception&) {
     Discard();

@@ -1,8 +1,9 @@
 // A download in progress beside its target: TARGET.part holds the bytes so far and
 // TARGET.part.origin the size and modification time the remote file had when the part was
 // started. A later download continues the part only while the server still tells the same
-// two values, so a part is never spliced onto a changed file. The target itself is touched
-// only by Commit(), in one step.
+// two values, so a part is never spliced onto a changed file; the origin is written only
+// after the bytes it vouches for are on the disk. The target itself is touched only by
+// Commit(), in one step, once the part is on the disk.
 #pragma once
 
 #include <cstdint>
@@ -46,11 +47,15 @@ class PartFile {
   // thread of their own while the next ones arrive; a failure to write them is thrown by a
   // later Write or by Close.
   release::Digest Close();
-  // Moves the closed part over the target. A target that cannot be replaced (a program
-  // holds it) but already has the same bytes counts as done.
+  // Moves the closed part over the target (fs::ReplaceInOneStep): a target that a program holds
+  // is renamed aside; one that cannot be replaced or renamed but already has the same bytes
+  // counts as done. Throws zorn::Error when the target stays as it was.
   void Commit(const release::Digest& digest);
-  // Closes the part as it is, for a later download to continue; one that cannot be written
-  // completely is removed.
+  // After Commit: the old file, still in use, waits aside for a later run (the programs that
+  // use it take the new one when they start again).
+  bool OldAside() const { return oldAside_; }
+  // Closes the part as it is, on the disk and with its origin, for a later download to
+  // continue; one that cannot be written completely is removed.
   void Keep() noexcept;
   // Removes the part and its origin; errors are ignored.
   void Discard() noexcept;
@@ -72,6 +77,7 @@ class PartFile {
   std::unique_ptr<release::Sha256> hash_;
   RemoteStamp stamp_;
   int64_t held_ = 0;
+  bool oldAside_ = false;
   std::unique_ptr<BackgroundConsumer> consumer_;  // after the two it uses: ends before them
   BackgroundConsumer::Buffer buffer_;
   size_t used_ = 0;

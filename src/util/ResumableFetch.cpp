@@ -119,6 +119,7 @@ FetchFigures FetchResumable(FtpClient& client, const std::u16string& folder,
     const release::Digest digest = part.Close();
     check.CheckDigest(name, digest);
     part.Commit(digest);
+    figures.oldAside = part.OldAside();
   } catch (const AbortError&) {
     part.Resumable() ? part.Keep() : part.Discard();
     events.EndOneWork();

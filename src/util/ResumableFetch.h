@@ -23,6 +23,9 @@ struct FetchFigures {
   // The bytes of a part left by an earlier download that this one continued (0: none, or
   // the part was started over because the file changed or cannot be continued).
   int64_t resumedFrom = 0;
+  // The file it replaced was in use: it waits aside, and the programs that use it take the
+  // new one when they start again.
+  bool oldAside = false;
 };
 
 // Downloads `name` from the client's working folder `folder` (connected, there already) to

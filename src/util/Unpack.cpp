@@ -30,17 +30,13 @@ bool LosesNothing(int id) {
          (id >= ZS_SetFileAttributes && id <= ZS_SetFileTimes);
 }
 
-// The file an entry of the extraction's results went to: after the extraction the component
-// names each entry it wrote by its stored name, or "stored :: written" when the name was
-// changed on the way.
-std::u16string WrittenPath(const std::u16string& targetFolder, std::u16string name) {
-  if (const size_t arrow = name.find(u" :: "); arrow != std::u16string::npos)
-    name.erase(0, arrow + 4);
-  for (char16_t& c : name)
-    if (c == u'/') c = u'\\';
+// The file of an entry written (or already there): the target folder as the caller named it
+// and the entry's destination below it.
+std::u16string FileOf(const std::u16string& targetFolder, const TZXEntryOutcome& outcome) {
+  if (outcome.name.empty()) return outcome.path;
   std::u16string folder = targetFolder;
   if (!folder.empty() && folder.back() != u'\\') folder += u'\\';
-  return folder + name;
+  return folder + outcome.name;
 }
 
 }  // namespace
@@ -59,6 +55,7 @@ bool UnpackArchive(const std::u16string& archivePath, const std::u16string& targ
                    const std::u16string& password, std::unique_ptr<TZipExtractor>& extractor,
                    UnpackWatch& watch) {
   WaitCursor cursor;
+  watch.outcomes.clear();
   watch.skipped.clear();
   watch.unpacked.clear();
   watch.stopped = false;
@@ -67,6 +64,8 @@ bool UnpackArchive(const std::u16string& archivePath, const std::u16string& targ
   watch.bytes = 0;
   std::unique_ptr<TZipExtractor> zx = std::move(extractor);  // taken over in every case
   if (!port::FileExists(archivePath)) return false;
+  // A folder that cannot be made is reported by the extraction, which makes it again
+  // (ExtrForceDirs): error 29, "ForceDirectory failed".
   if (!port::DirectoryExists(targetFolder)) ForceFolder(targetFolder);
   if (!zx) zx = std::make_unique<TZipExtractor>();
 
@@ -85,6 +84,11 @@ bool UnpackArchive(const std::u16string& archivePath, const std::u16string& targ
       watch.stopped = true;
     }
     if (previousProgress) previousProgress(sender, details);
+  };
+  auto previousEntryDone = zx->OnEntryDone;
+  zx->OnEntryDone = [&](TZipExtractor& sender, const TZXEntryOutcome& outcome) {
+    watch.outcomes.push_back(outcome);
+    if (previousEntryDone) previousEntryDone(sender, outcome);
   };
   // The caller asked for the stop: the extractor's box about the entries it left out is not
   // shown (the caller says what a stop means).
@@ -116,9 +120,10 @@ bool UnpackArchive(const std::u16string& archivePath, const std::u16string& targ
                                         : problem.FErrMessage;
       watch.skipped += name + u": " + reason + u"\r";
     }
-    for (const std::u16string& name : zx->FSpecArgs) {
-      if (!name.empty() && name.back() != u'\\' && name.back() != u'/')
-        watch.unpacked.push_back(WrittenPath(targetFolder, name));
+    for (const TZXEntryOutcome& outcome : watch.outcomes) {
+      const bool onDisk = outcome.action == TZXEntryAction::Written ||
+                          outcome.action == TZXEntryAction::Identical;
+      if (onDisk && !outcome.folder) watch.unpacked.push_back(FileOf(targetFolder, outcome));
     }
     for (int id : errors) ok = ok && LosesNothing(id);
     // A structure warning that left entries out (or read the directory from elsewhere) is

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fs/FsPort.h"
 #include "zip/ZXCore.h"
 #include "zip/ZXProgress.h"
 
@@ -13,7 +14,7 @@ namespace zorn::zip {
 
 class TZXBody : public TZXCore {
  public:
-  explicit TZXBody(TZipExtractor& master);
+  explicit TZXBody(TZXEvents& events);
 
   std::u16string FExtrBaseDir;
   TZXExtrOpts FExtrOptions;
@@ -29,8 +30,12 @@ class TZXBody : public TZXCore {
   int FSuccessCnt = 0;
   int64_t FTotalSizeToProcess = 0;
   bool FAnswerAll = false;
-  // A replaced file that a running program still uses is removed at the next restart.
+  // A file in use waits for the next restart (its old copy aside, or its new one to take
+  // its name then).
   bool FRestartNeeded = false;
+  // Which folder links the extraction follows (fs::FolderWalk), and whether a file in use may
+  // be replaced at the restart (elevated): this process's, unless a test sets its own.
+  fs::LinkTrust FLinkTrust = fs::LinkTrust::OfThisProcess();
 };
 
 }  // namespace zorn::zip

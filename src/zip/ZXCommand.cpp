@@ -3,7 +3,6 @@
 #include "zip/ZXCommand.h"
 
 #include "zip/ZXPort.h"
-#include "zip/ZipExtr.h"
 
 namespace zorn::zip {
 namespace {
@@ -23,7 +22,7 @@ int TZXOpUseDirOnlyEntries::Execute(TZXCommand& body) {
   return 0;
 }
 
-TZXCommand::TZXCommand(TZipExtractor& master) : TZXLister(master) {}
+TZXCommand::TZXCommand(TZXEvents& events) : TZXLister(events) {}
 
 void TZXCommand::SetState(TZXStates state) {
   if (!IsMainThread()) FNotMainThread = true;
@@ -34,9 +33,9 @@ void TZXCommand::SetState(TZXStates state) {
       if (--FCurWaitCount == 0) port::RestoreCursor(FSaveCursor);
     }
   }
-  if (FMaster.OnStateChange && !FDestroying) {
+  if (!FDestroying) {
     bool noCursor = FNotMainThread;
-    FMaster.OnStateChange(FMaster, state, noCursor);
+    FEvents.StateChange(state, noCursor);
   }
   FState = state;
 }
@@ -104,14 +103,14 @@ void TZXCommand::RunSteps(TZXOperationRoot& op) {
     FBlockedCnt = 0;
     if (!IsMainThread()) FNotMainThread = true;
     if (op.Needs().Has(ZorFSpecArgs)) {
-      FIncludeSpecs = FMaster.FSpecArgs;
-      FExcludeSpecs = FMaster.FSpecArgsExcl;
+      FIncludeSpecs = FEvents.SpecArgs();
+      FExcludeSpecs = FEvents.SpecArgsExcl();
     }
     FProblemList.clear();
     FErrors.Clear();
     FAnswerAll = false;
     FSuccessCnt = 0;
-    FVerbosity = FMaster.Trace() ? ZvTrace : FMaster.Verbose() ? ZvVerbose : ZvOff;
+    FVerbosity = FEvents.Verbosity();
     Inform(u"- operation = " + op.Name());
     ResetLister();
     FCancel = 0;
@@ -121,9 +120,9 @@ void TZXCommand::RunSteps(TZXOperationRoot& op) {
     if (FErrors.Code() == 0 && r < 0) ShowError(r);
 
     if (op.Changes().Has(ZorFSpecArgs)) {
-      FMaster.FSpecArgs = FIncludeSpecs;
-      FMaster.FSpecArgsExcl.clear();
-      for (const auto& problem : FProblemList) FMaster.FSpecArgsExcl.push_back(problem.first);
+      FEvents.SpecArgs() = FIncludeSpecs;
+      FEvents.SpecArgsExcl().clear();
+      for (const auto& problem : FProblemList) FEvents.SpecArgsExcl().push_back(problem.first);
     }
     if (op.Changes().Has(ZorZip)) AfterLoad();
   } catch (const std::exception& e) {

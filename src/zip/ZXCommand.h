@@ -47,7 +47,7 @@ class TZXOpUseDirOnlyEntries : public TZXOperationRoot {
 
 class TZXCommand : public TZXLister {
  public:
-  explicit TZXCommand(TZipExtractor& master);
+  explicit TZXCommand(TZXEvents& events);
 
   // Runs an operation: the first recorded message id, 0 on success, 27 when refused.
   int Run(std::unique_ptr<TZXOperationRoot> op);

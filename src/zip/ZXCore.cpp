@@ -6,7 +6,6 @@
 
 #include "base/Hooks.h"
 #include "zip/ZXPort.h"
-#include "zip/ZipExtr.h"
 
 namespace zorn::zip {
 namespace {
@@ -22,7 +21,7 @@ std::u16string ToText(int64_t v) { return ZXFormat(u"%d", {v}); }
 
 bool IsMainThread() { return std::this_thread::get_id() == g_mainThread; }
 
-TZXCore::TZXCore(TZipExtractor& master) : FMaster(master) {}
+TZXCore::TZXCore(TZXEvents& events) : FEvents(events) {}
 
 bool TZXCore::EnsureMessageTable() {
   if (FMessageStrs.size() < 223) FMessageStrs = DefaultMessageTable();
@@ -39,11 +38,9 @@ std::u16string TZXCore::ZipLoadStr(int id) {
     text = id < static_cast<int>(FMessageStrs.size()) ? FMessageStrs[id]
                                                       : u"Could not load language files";
   }
-  if (FMaster.OnLoadStr) {
-    std::u16string replaced = text;
-    FMaster.OnLoadStr(id, replaced);
-    if (!replaced.empty()) text = std::move(replaced);
-  }
+  std::u16string replaced = text;
+  FEvents.LoadStr(id, replaced);
+  if (!replaced.empty()) text = std::move(replaced);
   if (text.empty()) text = u"Resource missing for " + ToText(id);
   return text;
 }
@@ -62,13 +59,13 @@ void TZXCore::ReportMessage(int code, std::u16string message) {
       FErrors.SetErrMessage(message);
     }
   }
-  if (FMaster.OnMessage) FMaster.OnMessage(FMaster, id, message);
+  FEvents.Message(id, message);
   KeepAlive();
 }
 
 void TZXCore::ReportMsg(int id, const std::vector<ZXFmtArg>& args) {
   const std::u16string text = ZipFmtLoadStr(id, args);
-  if (FMaster.OnMessage) FMaster.OnMessage(FMaster, 0, text);
+  FEvents.Message(0, text);
   KeepAlive();
 }
 
@@ -158,6 +155,11 @@ int TZXCore::PrepareErrDetails(int id, const std::vector<ZXFmtArg>& args,
   return code;
 }
 
+std::u16string TZXCore::ReasonOf(int code) {
+  // The prepared message stays for whoever shows the error next.
+  return (code == FStoredError && !FStoredErrMsg.empty()) ? FStoredErrMsg : ZipLoadStr(code);
+}
+
 void TZXCore::RaiseError(int code) {
   const int ext = code < 0 ? code : ExtCode(code, ZX_UNIT, 0);
   throw EZXError(ErrMsg(code), ext);
@@ -167,9 +169,7 @@ int TZXCore::ZipMessageDialog(const std::u16string& title, std::u16string& messa
                               TMsgDlgButtons buttons, int context) {
   std::u16string caption = title.empty() ? port::ApplicationTitle() : title;
   if (IsVerbose()) caption = ZXFormat(u"%s   (%d)", {caption, int64_t{context & 0xFFFF}});
-  if (FMaster.OnZipDialog) {
-    int result = context;
-    FMaster.OnZipDialog(FMaster, caption, message, result, buttons);
+  if (int result = context; FEvents.Dialog(caption, message, result, buttons)) {
     if (result >= 1 && result <= 14) return result;
   }
   int kind = (context >> 16) & 0x1F ? (context >> 16) & 0x7 : 0;
@@ -212,10 +212,8 @@ std::u16string TZXCore::GetExtrPassword(TMsgDlgBtn& response) {
 
 bool TZXCore::KeepAlive() {
   const bool wasCancelled = FCancel != 0;
-  if (FMaster.OnTick) FMaster.OnTick(FMaster);
-  if (FMaster.OnCheckTerminate) {
-    bool abort = FCancel != 0;
-    FMaster.OnCheckTerminate(FMaster, abort);
+  FEvents.Tick();
+  if (bool abort = FCancel != 0; FEvents.CheckTerminate(abort)) {
     if (abort) FCancel = ZS_Canceled;
   } else if (!FNotMainThread) {
     PumpMessages();
@@ -235,18 +233,13 @@ void TZXCore::WorkerCheckCancel() {
 
 bool TZXCore::Skipping(const std::u16string& item, TZXSkipTypes kind, int code) {
   Inform(u"Skipped filespec " + item);
-  // The prepared message stays for whoever shows the error next.
-  std::u16string message =
-      (code == FStoredError && !FStoredErrMsg.empty()) ? FStoredErrMsg : ZipLoadStr(code);
-  FProblemList.push_back({item, {MsgIdOf(code), kind, std::move(message)}});
+  FProblemList.push_back({item, {MsgIdOf(code), kind, ReasonOf(code)}});
   if (FNoSkipping.Has(kind) && code == 0) code = ZS_NoSkipping;
   int verdict = code < 0 ? -code : code;
   if (verdict != 0 && FNoSkipping.Has(kind)) verdict = -verdict;
-  if (FMaster.OnSkipped) {
-    FMaster.OnSkipped(FMaster, item, kind, verdict);
-  } else if (IsVerbose() && FMaster.OnMessage) {
-    FMaster.OnMessage(FMaster, MsgIdOf(code),
-                      ZipFmtLoadStr(ZS_Skipped, {item, int64_t{static_cast<int>(kind)}}));
+  if (!FEvents.Skipped(item, kind, verdict) && IsVerbose() && FEvents.HasMessage()) {
+    FEvents.Message(MsgIdOf(code),
+                    ZipFmtLoadStr(ZS_Skipped, {item, int64_t{static_cast<int>(kind)}}));
   }
   return verdict < 0;
 }

@@ -8,12 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "zip/ZXEvents.h"
 #include "zip/ZXMsg.h"
 #include "zip/ZXTypes.h"
 
 namespace zorn::zip {
-
-class TZipExtractor;
 
 struct TZXProblemItem {
   int FErrCode = 0;  // message id
@@ -23,12 +22,13 @@ struct TZXProblemItem {
 
 class TZXCore {
  public:
-  explicit TZXCore(TZipExtractor& master);
+  explicit TZXCore(TZXEvents& events);
   TZXCore(const TZXCore&) = delete;
   TZXCore& operator=(const TZXCore&) = delete;
   virtual ~TZXCore() = default;
 
-  TZipExtractor& Master() { return FMaster; }
+  // The component's events and specification lists.
+  TZXEvents& Events() { return FEvents; }
 
   // Message table.
   bool EnsureMessageTable();  // loads the default table when it holds fewer than 223 texts
@@ -58,6 +58,8 @@ class TZXCore {
   // As PrepareErrMsg, with ": " and the details after the formatted text.
   int PrepareErrDetails(int id, const std::vector<ZXFmtArg>& args, const std::u16string& details,
                         int unit, int position);
+  // The text of a failure: its prepared message, or the table's text for its id.
+  std::u16string ReasonOf(int code);
   // Raises EZXError for an id or extended code, with its (possibly prepared) message.
   [[noreturn]] void RaiseError(int code);
 
@@ -73,7 +75,7 @@ class TZXCore {
   bool Skipping(const std::u16string& item, TZXSkipTypes kind, int code);
 
   std::vector<std::u16string> FMessageStrs;
-  TZipExtractor& FMaster;
+  TZXEvents& FEvents;
   TZXErrors FErrors;
   int FStoredError = -1;
   std::u16string FStoredErrMsg;

@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "zip/ZXWild.h"
-#include "zip/ZipExtr.h"
 
 namespace zorn::zip {
 namespace {
@@ -32,7 +31,7 @@ uint32_t TZXExtEntry::StatusBits() const { return Valid() ? FEntry->FStatusBits 
 int TZXExtEntry::ExtIndex() const { return Valid() ? FEntry->FExtIndex : 0; }
 bool TZXExtEntry::IsDirOnly() const { return Valid() && FEntry->IsDirOnly(); }
 
-TZXLister::TZXLister(TZipExtractor& master) : TZXBody(master) {}
+TZXLister::TZXLister(TZXEvents& events) : TZXBody(events) {}
 
 TZXLister::~TZXLister() {
   FRecList.clear();
@@ -40,7 +39,7 @@ TZXLister::~TZXLister() {
 }
 
 void TZXLister::FireDirUpdate() {
-  if (FMaster.OnDirUpdate) FMaster.OnDirUpdate(FMaster);
+  FEvents.DirUpdate();
 }
 
 void TZXLister::ClearList() {
@@ -60,7 +59,7 @@ void TZXLister::TakeEntry(TZXEntryReader& e) {
   e.FExtIndex = static_cast<int>(FRecList.size());
   FRecList.push_back(&e);
   FCurrent->HTAdd(&e, true);
-  if (FMaster.OnNewName) FMaster.OnNewName(FMaster, e.FExtIndex);
+  FEvents.NewName(e.FExtIndex);
 }
 
 void TZXLister::OnReaderChange(TZCChanges change, TZXEntryReader* entry) {

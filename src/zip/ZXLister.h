@@ -46,7 +46,7 @@ class TZXExtEntry {
 
 class TZXLister : public TZXBody {
  public:
-  explicit TZXLister(TZipExtractor& master);
+  explicit TZXLister(TZXEvents& events);
   ~TZXLister() override;
 
   void Set_ZipFileName(const std::u16string& name, TZXLoadOpts load);

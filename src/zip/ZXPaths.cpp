@@ -24,16 +24,19 @@ bool StartsWithNoCase(std::u16string_view s, std::u16string_view prefix) {
   return true;
 }
 
+// A device's name: Windows opens the device for it whatever extension follows, and drops the
+// spaces before the extension ("CON .txt" is the console). COM and LPT take a digit from 0 to 9
+// or a superscript one, two or three.
 bool IsReservedName(std::u16string_view part) {
-  const size_t dot = part.find(u'.');
-  const std::u16string_view stem = part.substr(0, dot);
-  for (std::u16string_view name : {u"CON", u"PRN", u"AUX", u"NUL"}) {
-    if (stem.size() == 3 && StartsWithNoCase(stem, name)) return true;
+  std::u16string_view stem = part.substr(0, part.find(u'.'));
+  while (!stem.empty() && stem.back() == u' ') stem.remove_suffix(1);
+  for (std::u16string_view name : {u"CON", u"PRN", u"AUX", u"NUL", u"CONIN$", u"CONOUT$"}) {
+    if (stem.size() == name.size() && StartsWithNoCase(stem, name)) return true;
   }
   for (std::u16string_view name : {u"COM", u"LPT"}) {
-    if (stem.size() == 4 && StartsWithNoCase(stem, name) && stem[3] >= u'1' && stem[3] <= u'9') {
-      return true;
-    }
+    if (stem.size() != 4 || !StartsWithNoCase(stem, name)) continue;
+    const char16_t n = stem[3];
+    if ((n >= u'0' && n <= u'9') || n == u'\u00B9' || n == u'\u00B2' || n == u'\u00B3') return true;
   }
   return false;
 }

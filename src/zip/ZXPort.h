@@ -1,5 +1,6 @@
-// The extractor's one door to the operating system: file streams, file-system tasks, time
-// and code-page conversion, message and password boxes. Paths are Windows paths in both
+// The extractor's door to the operating system: file streams, file queries, time and
+// code-page conversion, message and password boxes; folders and the replacement of files go
+// through the file-system port (fs/FsPort.h). Paths are Windows paths in both
 // builds; the POSIX implementation presents "/" as drive Z: (as Wine does), so every path
 // rule of the extractor stays the same. Implemented in ZXPortWin.cpp and ZXPortPosix.cpp.
 #pragma once
@@ -7,8 +8,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "fs/FsPort.h"
 #include "zip/ZXTypes.h"
 
 namespace zorn::zip::port {
@@ -66,53 +67,29 @@ class File {
 };
 
 uint32_t LastError();
-std::u16string SystemMessage(uint32_t code);
+inline std::u16string SystemMessage(uint32_t code) { return fs::SystemMessage(code); }
 
 bool FileExists(std::u16string_view path);  // a file, not a folder
 bool DirectoryExists(std::u16string_view path);
 int64_t GetAttributes(std::u16string_view path);  // -1 when there is nothing of that name
 bool SetAttributes(std::u16string_view path, uint32_t attributes);
-bool CreateFolder(std::u16string_view path);  // one level; the parent must exist
 // The first match of a directory search for the name: its last-write time (UTC).
 bool FindFirst(std::u16string_view path, uint64_t& lastWriteUtc);
-// The size of a file; -1 when there is no file of that name.
-int64_t FileSize(std::u16string_view path);
 // Whether a system error code says the volume is full.
 bool IsDiskFull(uint32_t error);
-// Whether a file cannot be replaced now because a program uses it: open without sharing
-// its deletion, or mapped as the image of a running program (a file marked read-only is
-// not in use); error then holds the system's reason.
-bool InUse(std::u16string_view path, uint32_t& error);
 // Deletes a file through the shell; to the recycle bin unless direct. 0 on success.
 // Never shows a box of the shell's own.
 int ShellDeleteFile(std::u16string_view path, bool direct, intptr_t owner);
 
-// Writing that loses nothing. A new file is written under a temporary name in its folder
-// (created hidden: Disposition::CreateNew on a name of its own), flushed, and moved over the
-// old one in one step.
+// Writing that loses nothing. A new file is written under a name of its own beside its
+// target (created hidden: Disposition::CreateNew), flushed, and moved over the old one in one
+// step by the file-system port (fs/FsPort.h).
 // Waits until every file is on the disk, its data, size and times (one flush of the volume
 // where that is cheaper than one per file); false when the system reports a failure.
 bool FlushFiles(File* const* files, size_t count);
 // Makes the names of files moved into these folders durable (nothing to do where the move
 // itself writes through).
 void FlushFolders(const std::u16string* folders, size_t count);
-// Moves a file to a new name in the same folder in one step, replacing a file of that name
-// when replace is set; error holds the system's reason on failure.
-bool RenameFile(std::u16string_view from, std::u16string_view to, bool replace, uint32_t& error);
-// Deletes a file now; error holds the system's reason on failure.
-bool RemoveFile(std::u16string_view path, uint32_t& error);
-// Marks a file for deletion when the system next starts (false where that is not possible).
-bool DeleteAtRestart(std::u16string_view path);
-// Marks a file to take the place of another (replacing it) when the system next starts
-// (false where that is not possible).
-bool ReplaceAtRestart(std::u16string_view from, std::u16string_view to);
-// Whether a system error code says another program holds the file.
-bool IsSharingError(uint32_t error);
-// The names (without folder) of the files in a folder that begin with a prefix.
-std::vector<std::u16string> FilesStartingWith(std::u16string_view folder,
-                                              std::u16string_view prefix);
-// Whether a path names a junction, symbolic link or mount point (a reparse point).
-bool IsLink(std::u16string_view path);
 // The volume that holds a folder (or its nearest existing parent): an id that tells
 // volumes apart, the bytes free for this user and the size of its allocation unit.
 struct VolumeSpace {
@@ -121,7 +98,6 @@ struct VolumeSpace {
   uint64_t clusterSize = 0;
 };
 bool VolumeOf(std::u16string_view folder, VolumeSpace& volume);
-uint32_t ProcessId();
 enum class ShellEvent { Delete, UpdateItem, Attributes };
 void ShellNotify(ShellEvent event, std::u16string_view path);
 

@@ -1,6 +1,6 @@
 // The POSIX side of the extractor's system port. "/" is drive Z: (as under Wine); other
 // drives and UNC names do not exist. There is no shell, no recycle bin and no window, so
-// boxes go to standard error. Replacing files: ZXPortPosixReplace.cpp; code pages:
+// boxes go to standard error. Flushing files: ZXPortPosixFlush.cpp; code pages:
 // ZXPortPosixText.cpp.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,31 +25,6 @@ thread_local uint32_t g_lastError = 0;
 bool Fail() {
   g_lastError = static_cast<uint32_t>(errno);
   return false;
-}
-
-// A Windows path as a native one: "Z:\a\b" and "\a\b" -> "/a/b", "a\b" -> "a/b".
-std::optional<std::string> NativePath(std::u16string_view path) {
-  if (path.substr(0, 4) == u"\\\\?\\") path.remove_prefix(4);
-  std::string prefix;
-  if (path.size() >= 2 && path[1] == u':') {
-    if (path[0] != u'Z' && path[0] != u'z') return std::nullopt;
-    path.remove_prefix(2);
-    if (path.empty() || (path[0] != u'\\' && path[0] != u'/')) {
-      char cwd[4096];
-      if (!getcwd(cwd, sizeof cwd)) return std::nullopt;
-      prefix = cwd;
-      if (prefix.back() != '/') prefix.push_back('/');
-    }
-  } else if (path.size() >= 2 && (path[0] == u'\\' || path[0] == u'/') &&
-             (path[1] == u'\\' || path[1] == u'/')) {
-    return std::nullopt;  // UNC
-  }
-  std::string out = prefix + Utf16ToUtf8(path);
-  for (char& c : out) {
-    if (c == '\\') c = '/';
-  }
-  if (out.empty()) out = prefix.empty() ? "." : prefix;
-  return out;
 }
 
 std::optional<std::string> NativeOrFail(std::u16string_view path) {
@@ -203,10 +178,6 @@ void File::Close() {
 
 uint32_t LastError() { return g_lastError; }
 
-std::u16string SystemMessage(uint32_t code) {
-  return Utf8ToUtf16(std::strerror(static_cast<int>(code)));
-}
-
 bool FileExists(std::u16string_view path) {
   auto native = NativeOrFail(path);
   struct stat st {};
@@ -240,13 +211,6 @@ bool SetAttributes(std::u16string_view path, uint32_t attributes) {
   return true;
 }
 
-bool CreateFolder(std::u16string_view path) {
-  auto native = NativeOrFail(path);
-  if (!native) return false;
-  if (mkdir(native->c_str(), 0777) != 0) return Fail();
-  return true;
-}
-
 bool FindFirst(std::u16string_view path, uint64_t& lastWriteUtc) {
   auto native = NativeOrFail(path);
   struct stat st {};
@@ -254,14 +218,6 @@ bool FindFirst(std::u16string_view path, uint64_t& lastWriteUtc) {
   if (stat(native->c_str(), &st) != 0) return Fail();
   lastWriteUtc = ToFileTime(st.st_mtim);
   return true;
-}
-
-int64_t FileSize(std::u16string_view path) {
-  auto native = NativeOrFail(path);
-  struct stat st {};
-  if (!native) return -1;
-  if (stat(native->c_str(), &st) != 0) return Fail(), -1;
-  return S_ISDIR(st.st_mode) ? -1 : static_cast<int64_t>(st.st_size);
 }
 
 bool VolumeOf(std::u16string_view folder, VolumeSpace& volume) {
@@ -283,8 +239,6 @@ bool VolumeOf(std::u16string_view folder, VolumeSpace& volume) {
   volume.clusterSize = vfs.f_frsize ? vfs.f_frsize : 1;
   return true;
 }
-
-uint32_t ProcessId() { return static_cast<uint32_t>(getpid()); }
 
 int ShellDeleteFile(std::u16string_view path, bool, intptr_t) {
   // No recycle bin here: a replaced file is always deleted for good.

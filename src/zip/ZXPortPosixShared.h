@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "fs/FsNativePath.h"
+
 namespace zorn::zip::port::posix {
 
 // The reason of the last failed call on this thread (an errno value).
@@ -14,9 +16,8 @@ extern thread_local uint32_t g_lastError;
 
 // Keeps errno as the reason; returns false.
 bool Fail();
-// A Windows path as a native one: "Z:\a\b" and "\a\b" -> "/a/b", "a\b" -> "a/b"; none for
-// other drives and UNC names.
-std::optional<std::string> NativePath(std::u16string_view path);
+// A Windows path as a native one (fs/FsNativePath.h).
+using fs::NativePath;
 // The same; without a native path the reason is ENOENT.
 std::optional<std::string> NativeOrFail(std::u16string_view path);
 

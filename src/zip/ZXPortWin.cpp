@@ -127,16 +127,6 @@ void File::Close() {
 }
 
 uint32_t LastError() { return ::GetLastError(); }
-std::u16string SystemMessage(uint32_t code) { return U(sys::SystemMessage(code)); }
-
-int64_t FileSize(std::u16string_view path) {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!::GetFileAttributesExW(Wz(path).c_str(), GetFileExInfoStandard, &data) ||
-      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    return -1;
-  }
-  return static_cast<int64_t>((uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow);
-}
 
 bool VolumeOf(std::u16string_view folder, VolumeSpace& volume) {
   std::u16string p(folder);
@@ -175,26 +165,6 @@ bool IsDiskFull(uint32_t error) {
   return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
 }
 
-bool InUse(std::u16string_view path, uint32_t& error) {
-  // Replacing a file needs to delete it and, as long as it is a running program's image,
-  // to write it: an open for both fails while another handle does not share its deletion
-  // and while the file is mapped as an image. A read-only file refuses writing by itself.
-  const std::wstring name = Wz(path);
-  const DWORD attributes = ::GetFileAttributesW(name.c_str());
-  const DWORD access = DELETE | (attributes & FILE_ATTRIBUTE_READONLY ? 0 : GENERIC_WRITE);
-  const sys::unique_file probe(::CreateFileW(name.c_str(), access,
-                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (probe) return false;
-  error = ::GetLastError();
-  return IsSharingError(error);
-}
-
-bool IsSharingError(uint32_t error) {
-  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
-         error == ERROR_ACCESS_DENIED || error == ERROR_USER_MAPPED_FILE;
-}
-
 bool FlushFiles(File* const* files, size_t count) {
   bool ok = true;
   for (size_t k = 0; k < count; ++k) ok = ::FlushFileBuffers(H(files[k]->Handle())) && ok;
@@ -203,54 +173,6 @@ bool FlushFiles(File* const* files, size_t count) {
 
 // Moves are made with write-through: their names are on the disk when they return.
 void FlushFolders(const std::u16string*, size_t) {}
-
-bool RenameFile(std::u16string_view from, std::u16string_view to, bool replace, uint32_t& error) {
-  const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
-  const bool ok = ::MoveFileExW(Wz(from).c_str(), Wz(to).c_str(), flags) != 0;
-  error = ok ? 0 : ::GetLastError();
-  return ok;
-}
-
-bool RemoveFile(std::u16string_view path, uint32_t& error) {
-  const bool ok = ::DeleteFileW(Wz(path).c_str()) != 0;
-  error = ok ? 0 : ::GetLastError();
-  return ok;
-}
-
-bool DeleteAtRestart(std::u16string_view path) {
-  return ::MoveFileExW(Wz(path).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
-}
-
-bool ReplaceAtRestart(std::u16string_view from, std::u16string_view to) {
-  return ::MoveFileExW(Wz(from).c_str(), Wz(to).c_str(),
-                       MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING) != 0;
-}
-
-std::vector<std::u16string> FilesStartingWith(std::u16string_view folder,
-                                              std::u16string_view prefix) {
-  std::vector<std::u16string> names;
-  std::u16string pattern(folder);
-  if (!pattern.empty() && pattern.back() != u'\\') pattern.push_back(u'\\');
-  pattern.append(prefix);
-  pattern.push_back(u'*');
-  WIN32_FIND_DATAW found;
-  const sys::unique_find search(::FindFirstFileExW(Wz(pattern).c_str(), FindExInfoBasic, &found,
-                                                  FindExSearchNameMatch, nullptr, 0));
-  if (!search) return names;
-  do {
-    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(U(found.cFileName));
-  } while (::FindNextFileW(search.get(), &found));
-  return names;
-}
-
-bool IsLink(std::u16string_view path) {
-  std::u16string p(path);
-  while (p.size() > 3 && p.back() == u'\\') p.pop_back();
-  const DWORD a = ::GetFileAttributesW(Wz(p).c_str());
-  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
-uint32_t ProcessId() { return ::GetCurrentProcessId(); }
 
 bool FileExists(std::u16string_view path) {
   const DWORD a = ::GetFileAttributesW(Wz(path).c_str());
@@ -269,10 +191,6 @@ int64_t GetAttributes(std::u16string_view path) {
 
 bool SetAttributes(std::u16string_view path, uint32_t attributes) {
   return ::SetFileAttributesW(Wz(path).c_str(), attributes) != 0;
-}
-
-bool CreateFolder(std::u16string_view path) {
-  return ::CreateDirectoryW(Wz(path).c_str(), nullptr) != 0;
 }
 
 // For a name without wildcards (cleaned names cannot hold any) a directory search finds

@@ -10,31 +10,16 @@ namespace {
 
 constexpr size_t kGroupFiles = 256;
 
-std::u16string Hex(uint64_t v) {
-  std::u16string out;
-  do {
-    out.insert(out.begin(), u"0123456789abcdef"[v & 15]);
-    v >>= 4;
-  } while (v);
-  return out;
+void RemoveTemporary(const std::u16string& temp) {
+  (void)fs::RemoveFile(LongPathName(temp));  // an error leaves it to the next run's tidying
 }
 
 }  // namespace
 
-std::u16string TZXReplacer::OwnName(const std::u16string& dest, std::u16string_view suffix) {
+std::u16string TZXReplacer::OwnName(const std::u16string& dest) {
   const std::u16string folder(FolderPart(dest));
-  if (FCleanedFolders.insert(folder).second) RemoveLeftovers(folder);
-  if (FProcess.empty()) FProcess = Hex(port::ProcessId());
-  return folder + std::u16string(kOwnFilePrefix) + FProcess + u"-" +
-         Hex(++FCounter) + std::u16string(suffix);
-}
-
-void TZXReplacer::RemoveLeftovers(const std::u16string& folder) {
-  for (const std::u16string& name : port::FilesStartingWith(LongPathName(folder), kOwnFilePrefix)) {
-    uint32_t error = 0;
-    // A file renamed aside that a program still runs from stays until the restart.
-    port::RemoveFile(LongPathName(folder + name), error);
-  }
+  if (FCleanedFolders.insert(folder).second) fs::Tidy(LongPathName(folder));
+  return fs::OwnName(dest, u".tmp");
 }
 
 void TZXReplacer::Add(TZXPendingFile file) {
@@ -95,20 +80,24 @@ void TZXReplacer::CommitAll(const Done& done) {
 void TZXReplacer::PutGroupInPlace(Group& group, const Done& done) {
   for (auto& p : group) {
     if (p.temp.empty()) {
-      done(p, 0);
+      done(p, {});
       continue;
     }
     p.file.Close();
-    uint32_t error = p.flushError;
-    if (error == 0) error = PutInPlace(p);
-    if (error != 0) {
-      uint32_t ignored = 0;
-      port::RemoveFile(LongPathName(p.temp), ignored);
+    fs::Replacement placed;
+    if (p.flushError != 0) {
+      placed.status = {fs::Status::Kind::Failed, p.flushError, p.dest};
+    } else {
+      placed = PutInPlace(p);
+    }
+    if (!placed) {
+      RemoveTemporary(p.temp);
     } else {
       FMovedFolders.emplace(FolderPart(p.dest));
+      FRestartNeeded = FRestartNeeded || placed.RestartNeeded();
     }
     FTargets.erase(p.dest);
-    done(p, error);
+    done(p, placed);
   }
   group.clear();
 }
@@ -131,45 +120,16 @@ void TZXReplacer::DiscardGroup(Group& group) {
   for (auto& p : group) {
     if (p.temp.empty()) continue;
     p.file.Close();
-    uint32_t ignored = 0;
-    port::RemoveFile(LongPathName(p.temp), ignored);
+    RemoveTemporary(p.temp);
   }
   group.clear();
 }
 
-uint32_t TZXReplacer::PutInPlace(const TZXPendingFile& file) {
-  const std::u16string temp = LongPathName(file.temp);
-  const std::u16string dest = LongPathName(file.dest);
-  uint32_t error = 0;
-  if (file.recycleOld && port::FileExists(dest)) {
+fs::Replacement TZXReplacer::PutInPlace(const TZXPendingFile& file) {
+  if (file.recycleOld && port::FileExists(LongPathName(file.dest))) {
     port::ShellDeleteFile(file.dest, false, port::MainWindow());
   }
-  if (port::RenameFile(temp, dest, true, error)) return 0;
-  if (!port::IsSharingError(error)) return error;
-  // A running program's file: it can take another name while the program runs on.
-  const std::u16string aside = LongPathName(OwnName(file.dest, u".old"));
-  uint32_t ignored = 0;
-  if (!port::RenameFile(dest, aside, false, error)) {
-    // Held open without its deletion shared: not even another name now. The new file waits
-    // beside it and takes its place at the restart.
-    if (port::IsSharingError(error) && port::ReplaceAtRestart(temp, dest)) {
-      FRestartNeeded = true;
-      return 0;
-    }
-    return error;
-  }
-  if (!port::RenameFile(temp, dest, true, error)) {
-    port::RenameFile(aside, dest, false, ignored);
-    return error;
-  }
-  if (port::RemoveFile(aside, error)) return 0;
-  if (port::DeleteAtRestart(aside)) {
-    FRestartNeeded = true;
-    return 0;
-  }
-  // Neither now nor at the restart: the old file takes its name back.
-  if (port::RenameFile(dest, temp, true, ignored)) port::RenameFile(aside, dest, false, ignored);
-  return error;
+  return fs::ReplaceInOneStep(LongPathName(file.temp), LongPathName(file.dest), FRestartAllowed);
 }
 
 }  // namespace zorn::zip

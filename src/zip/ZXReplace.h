@@ -1,10 +1,10 @@
 // Replacing installed files without losing them. Each new file is written under a hidden
 // temporary name of the extractor's own in its destination folder; the written files wait
 // in a group that is flushed to the disk at once (one flush for many files costs about what
-// one flush costs) and only then moved over their destinations, each in one step. A file
-// that a running program holds is renamed aside first and removed at once, or at the next
-// restart; one held so that it cannot even be renamed is replaced by its new file at the
-// next restart. Whatever is not moved into place is removed: the old files stay as they were.
+// one flush costs) and only then moved over their destinations, each in one step by the
+// file-system port (fs::ReplaceInOneStep): a file that a running program holds is renamed aside,
+// or replaced at the next restart. Whatever is not moved into place is removed: the old files
+// stay as they were.
 //
 // The flushing is done on a thread of its own: a large file's data as soon as it is
 // written, and a full group's flush while the next group is written. So two groups wait at
@@ -19,13 +19,15 @@
 #include <vector>
 
 #include "base/WorkThread.h"
+#include "fs/FsPort.h"
+#include "zip/ZXEvents.h"
 #include "zip/ZXPort.h"
 
 namespace zorn::zip {
 
 // Names that begin with this belong to the extractor: temporary files of a run, and files
-// renamed aside. A run that writes into a folder first removes those a crashed run left.
-inline constexpr std::u16string_view kOwnFilePrefix = u".zx~";
+// renamed aside. A run that writes into a folder first tidies those a stopped run left.
+inline constexpr std::u16string_view kOwnFilePrefix = fs::kOwnPrefix;
 
 // A group is moved into place after 256 files or this many bytes: enough to make the one
 // flush cheap per file, few enough open files for any system.
@@ -41,8 +43,8 @@ inline constexpr uint64_t kWaitingBytes = 2 * kGroupBytes;
 struct TZXPendingFile {
   std::u16string temp;      // full path of the temporary file; empty: nothing to move
   std::u16string dest;      // full path it replaces
-  std::u16string entry;     // the entry's name (for skips)
   std::u16string destName;  // the name the entry is reported by
+  TZXEntryOutcome outcome;  // the record of the entry (its stored name: for skips)
   uint64_t size = 0;
   bool recycleOld = false;  // the file it replaces goes to the recycle bin
   int warning = 0;          // a time or attributes not set: whole, but not counted
@@ -58,18 +60,21 @@ class TZXReplacer {
   // Removes the temporary files of every file that did not take its place.
   ~TZXReplacer() { Discard(); }
 
-  // A fresh temporary name beside dest (suffix ".tmp" or ".old"). The first name asked for
-  // a folder removes what earlier runs left there.
-  std::u16string OwnName(const std::u16string& dest, std::u16string_view suffix);
+  // Whether a file in use may be replaced at the next restart (the system allows that to
+  // elevated processes only).
+  void SetRestartAllowed(bool allowed) { FRestartAllowed = allowed; }
+  // A fresh temporary name beside dest. The first name asked for a folder tidies what
+  // earlier runs left there (fs::Tidy).
+  std::u16string OwnName(const std::u16string& dest);
   void Add(TZXPendingFile file);
   bool Holds(const std::u16string& dest) const { return FTargets.count(dest) != 0; }
   bool Empty() const { return FWriting.empty() && FFlushing.empty(); }
   // Whether the group being written is large enough to be flushed now.
   bool Due() const;
-  using Done = std::function<void(const TZXPendingFile&, uint32_t error)>;
+  using Done = std::function<void(const TZXPendingFile&, const fs::Replacement&)>;
   // Moves the files of the group flushed meanwhile into place, and starts the flush of the
-  // group written; done gets each file moved (or failed) with 0 or the system's error code
-  // of its failure (its temporary file is then removed), in the order they were added.
+  // group written; done gets each file moved (or failed) with where it went or why it failed
+  // (its temporary file is then removed), in the order they were added.
   void Commit(const Done& done);
   // Flushes every waiting file and moves each into place, as Commit does.
   void CommitAll(const Done& done);
@@ -79,8 +84,8 @@ class TZXReplacer {
   void FlushNames();
   // Removes the temporary files of every waiting file.
   void Discard();
-  // Whether a file renamed aside waits for the next restart to be removed, or a new file
-  // for it to take its place.
+  // Whether a file in use waits for the next restart: an old one renamed aside, or a new one
+  // that takes its name then.
   bool RestartNeeded() const { return FRestartNeeded; }
 
  private:
@@ -89,9 +94,8 @@ class TZXReplacer {
   void StartGroupFlush(Group& group);
   // Moves the files of a flushed group into place, and empties it.
   void PutGroupInPlace(Group& group, const Done& done);
-  // Moves one flushed file over its destination; a file in use goes aside first.
-  uint32_t PutInPlace(const TZXPendingFile& file);
-  void RemoveLeftovers(const std::u16string& folder);
+  // Moves one flushed file over its destination.
+  fs::Replacement PutInPlace(const TZXPendingFile& file);
   void DiscardGroup(Group& group);
 
   // Deques: the flushing thread holds pointers to the files added (a deque's elements stay
@@ -102,8 +106,7 @@ class TZXReplacer {
   std::unordered_set<std::u16string> FCleanedFolders;
   std::unordered_set<std::u16string> FMovedFolders;
   uint64_t FWritingBytes = 0;
-  std::u16string FProcess;  // this process's id, in the names of its files
-  uint64_t FCounter = 0;
+  bool FRestartAllowed = false;
   bool FRestartNeeded = false;
   WorkThread FFlusher;  // last: its thread ends before the files it flushes close
 };

@@ -4,7 +4,6 @@
 
 #include "zip/ZXPort.h"
 #include "zip/ZXUnzipOpr.h"
-#include "zip/ZipExtr.h"
 
 namespace zorn::zip {
 namespace {
@@ -115,7 +114,6 @@ int TZXUnzipOpr::RequestPassword(const std::u16string& entryName) {
     const int r = TryPassword(FBody.FPassword);
     if (r <= 0) return r;
   }
-  TZipExtractor& master = FBody.Master();
   unsigned repeat = FBody.FPasswordReqCount;
   int result = 0;
   bool tried = false;
@@ -123,15 +121,14 @@ int TZXUnzipOpr::RequestPassword(const std::u16string& entryName) {
     FBody.WorkerCheckCancel();
     TMsgDlgBtn action = mbOK;
     std::u16string password;
-    if (!master.OnPasswordError) {
+    if (FBody.Events().PasswordError(false, password, entryName, repeat, action)) {
+      repeat &= 0x0F;
+    } else {
       if (FBody.FUnattended) {
         FBody.ShowError(base);
         return base;
       }
       password = FBody.GetExtrPassword(action);
-    } else {
-      master.OnPasswordError(master, false, password, entryName, repeat, action);
-      repeat &= 0x0F;
     }
     if (action == mbCancel || action == mbAbort || action == mbNoToAll) {
       if (action == mbNoToAll) AnswerNoAll = true;
@@ -156,9 +153,7 @@ int TZXUnzipOpr::CheckEntryCRC(uint32_t found, uint32_t expected, const std::u16
   if (found == expected) return 0;
   FBody.InformFmt(u" >>> crc error:  %4x should be %4x", {int64_t{found}, int64_t{expected}});
   bool doExtract = false;
-  if (auto& handler = FBody.Master().OnCRC32Error) {
-    handler(FBody.Master(), name, found, expected, doExtract);
-  }
+  FBody.Events().CRC32Error(name, found, expected, doExtract);
   return doExtract ? 0 : ZX_ERR(ZS_CRCError);
 }
 

@@ -4,7 +4,6 @@
 
 #include "zip/ZXPort.h"
 #include "zip/ZXUnzipOpr.h"
-#include "zip/ZipExtr.h"
 
 namespace zorn::zip {
 namespace {
@@ -76,6 +75,8 @@ int TZXUnzipOpr::ExtractEntryToFile(std::u16string& destName, TZXEntryReader& en
   std::u16string baseDir, joined;
   int r = Destination(FZName, isFolder, opts, true, baseDir, joined, destName);
   if (r != 0) return r;
+  FDestPath = joined;
+  if (!baseDir.empty() && joined.starts_with(baseDir)) FDestBelow = joined.substr(baseDir.size());
   // A file still waiting to take this destination first takes it: the overwrite decision
   // is about the file there.
   if (FReplacer.Holds(joined) && (r = CommitWritten(true)) != 0) return r;
@@ -141,11 +142,10 @@ int TZXUnzipOpr::Destination(const std::u16string& name, bool isFolder, TZXUnzOp
 }
 
 int TZXUnzipOpr::AskNewName(const std::u16string& baseDir, std::u16string& name) {
-  auto& handler = FBody.Master().OnSetExtName;
-  if (!handler) return 0;
+  if (!FBody.Events().HasSetExtName()) return 0;
   std::u16string fileName = FZName;
   bool changed = false;
-  handler(FBody.Master(), fileName, baseDir, changed);
+  FBody.Events().SetExtName(fileName, baseDir, changed);
   if (!changed) return 0;
   FBody.Inform(FZName + u" changed to: \"" + fileName + u"\"");
   auto trimmed = std::u16string_view(fileName);
@@ -212,9 +212,7 @@ int TZXUnzipOpr::CheckOverwrite(bool& exists, const std::u16string& joined, TZXU
     replace = (opts.FOvrOpt == ZmoAlways || opts.FOvrOpt == ZmoOlder) &&
               !options.Has(ExtrFreshen) && !options.Has(ExtrUpdate);
   }
-  if (auto& handler = FBody.Master().OnExtractOverwrite) {
-    handler(FBody.Master(), joined, newer, replace, FZRec->FExtIndex);
-  }
+  FBody.Events().ExtractOverwrite(joined, newer, replace, FZRec->FExtIndex);
   if (!replace) return ZX_PREP(FBody, ZS_NoOverwrite, joined);
   return 0;
 }

@@ -1,5 +1,5 @@
 // Extract: preconditions, selection by patterns and switches, the loop over the
-// selected entries with its skip-or-stop table, test runs.
+// selected entries, the room they need, test runs.
 #include "zip/ZXUnzipOpr.h"
 
 #include <algorithm>
@@ -7,7 +7,6 @@
 #include "zip/ZXArgSplitter.h"
 #include "zip/ZXPort.h"
 #include "zip/ZXWild.h"
-#include "zip/ZipExtr.h"
 
 namespace zorn::zip {
 namespace {
@@ -42,6 +41,7 @@ TZXUnzipOpr::TZXUnzipOpr(TZXCommand& body)
     // makes that copy an eighth of the output instead of all of it (about 7% of the time).
     : TZXBase(body), FCmd(body), FExtractor(-32768, -262144), FGuage(body) {
   FFolders.FreezeFolders();
+  FReplacer.SetRestartAllowed(FBody.FLinkTrust.elevated);
 }
 
 int TZXUnzipOpr::UnzipFiles() {
@@ -96,7 +96,7 @@ std::unique_ptr<TZXUnzOpts> TZXUnzipOpr::SetUnzipOptions() {
   o->FExcludes = JoinAlternatives(FBody.FExcludeSpecs);
   o->FFolder = FBody.FExtrBaseDir;
   o->FJunkDir = !opts.Has(ExtrDirNames);
-  o->FNFlag = !FBody.Master().OnSetExtName;
+  o->FNFlag = !FBody.Events().HasSetExtName();
   o->FOvrOpt = opts.Has(ExtrOverWrite) ? ZmoAlways : ZmoConfirm;
   o->FTFlag = opts.Has(ExtrNTFS);
   return o;
@@ -251,11 +251,18 @@ int TZXUnzipOpr::ExtractEach(TZXZipReader& dir, int expected, bool testing) {
         stopped = true;
       }
       result = ZX_ERR(ZS_EntryCancelled);
+      FZRec = e;
+      FDestPath.clear();
+      FDestBelow.clear();
+      ReportInOrder(Failed(CurrentOutcome(TZXEntryAction::Skipped), result));
       ReportSkip(e->FileName(), StUser, result);
       continue;
     }
     std::u16string dest;
     FDeferred = false;
+    FIdentical = false;
+    FDestPath.clear();
+    FDestBelow.clear();
     int r;
     if (testing) {
       r = TestEntry(*e);
@@ -270,21 +277,18 @@ int TZXUnzipOpr::ExtractEach(TZXZipReader& dir, int expected, bool testing) {
     if (FCommitStop != 0) return FCommitStop;
     if (r != 0) {
       FBody.InformFmt(u"Extraction of %s failed [%d]", {e->FileName(), int64_t{r}});
+      FZRec = e;
+      ReportInOrder(Failed(CurrentOutcome(TZXEntryAction::Skipped), r));
       if (!SkipReason(e->FileName(), r)) return r;
       result = 0;
       continue;
     }
     if (FDeferred) continue;  // counted when it takes its place
-    if (!FReplacer.Empty()) {
-      // Counted after the files before it, in the order of the entries.
-      TZXPendingFile done;
-      done.entry = e->FileName();
-      done.destName = dest;
-      FReplacer.Add(std::move(done));
-      continue;
-    }
-    ++FBody.FSuccessCnt;
-    FBody.FIncludeSpecs.push_back(testing ? e->FileName() : dest);
+    FZRec = e;
+    ReportInOrder(CurrentOutcome(testing      ? TZXEntryAction::Tested
+                                 : FIdentical ? TZXEntryAction::Identical
+                                              : TZXEntryAction::Written),
+                  testing ? e->FileName() : dest);
   }
   return result;
 }
@@ -327,7 +331,7 @@ int TZXUnzipOpr::CheckFreeSpace(TZXZipReader& dir) {
     if (!need) continue;
     const uint64_t unit = std::max<uint64_t>(need->space.clusterSize, 1);
     add(need->written, units(e->UncompressedSize(), unit));
-    const int64_t old = port::FileSize(LongPathName(dest));
+    const int64_t old = fs::FileSize(LongPathName(dest)).value_or(0);
     if (old > 0) add(need->replaced, units(static_cast<uint64_t>(old), unit));
   }
   for (const auto& [volume, need] : needs) {
@@ -348,44 +352,6 @@ int TZXUnzipOpr::CheckFreeSpace(TZXZipReader& dir) {
   return 0;
 }
 
-int TZXUnzipOpr::CommitWritten(bool all) {
-  if (FReplacer.Empty()) return 0;
-  int stop = 0;
-  const TZXReplacer::Done done = [&](const TZXPendingFile& file, uint32_t error) {
-    if (file.temp.empty()) {
-      ++FBody.FSuccessCnt;
-      FBody.FIncludeSpecs.push_back(file.destName);
-      return;
-    }
-    int r = file.warning;
-    if (error != 0) {
-      FBody.InformSys(ZXFormat(u"FileCreate Failed: %s", {file.dest}));
-      r = FBody.PrepareErrDetails(ZS_FileCreate, {file.dest}, port::SystemMessage(error), ZX_UNIT,
-                                  __LINE__);
-    } else {
-      port::ShellNotify(port::ShellEvent::UpdateItem, file.dest);
-      port::ShellNotify(port::ShellEvent::Attributes, file.dest);
-    }
-    if (r == 0) {
-      FBody.ReportMessage(0, ZXFormat(u"Unzipped file %s of size %d",
-                                      {file.destName, static_cast<int64_t>(file.size)}));
-      ++FBody.FSuccessCnt;
-      FBody.FIncludeSpecs.push_back(file.destName);
-      return;
-    }
-    if (stop != 0) return;
-    FBody.InformFmt(u"Extraction of %s failed [%d]", {file.entry, int64_t{r}});
-    if (!SkipReason(file.entry, r)) stop = r;
-  };
-  if (all) {
-    FReplacer.CommitAll(done);
-  } else {
-    FReplacer.Commit(done);
-  }
-  if (FCommitStop == 0) FCommitStop = stop;
-  return stop;
-}
-
 void TZXUnzipOpr::SetCurrentEntry(TZXEntryReader& entry) {
   FZRec = &entry;
   FZReader = &static_cast<TZXZipReader&>(entry.MyFile());
@@ -402,45 +368,6 @@ int TZXUnzipOpr::TestEntry(TZXEntryReader& entry) {
                     {entry.FileName(), static_cast<int64_t>(entry.UncompressedSize())}));
   }
   return r;
-}
-
-bool TZXUnzipOpr::SkipReason(const std::u16string& name, int error) {
-  TZXSkipTypes type;
-  switch (MsgIdOf(error)) {
-    case 24: type = StCRCError; break;
-    case 26:
-    case 38:
-    case 57:
-    case 71:
-    case 73:
-    case 75:
-    case 83:
-    case 90:
-    case 110:
-    case 114:
-    case 116:
-    case 134:
-    case 137: type = StGeneralExtractError; break;
-    case 30: type = StPathError; break;
-    case 45: type = StUser; break;
-    case 92: type = StNoOverwrite; break;
-    case ZS_LinkInPath: type = StPathError; break;
-    case 100: type = StOnFreshen; break;
-    case 111:
-    case 128:
-    case 135: type = StBadPassword; break;
-    case 117:
-    case 118:
-    case 119:
-    case 120: type = StWarning; break;
-    case 131: type = StCompressionUnknown; break;
-    default: return false;
-  }
-  return !FBody.Skipping(name, type, error);
-}
-
-void TZXUnzipOpr::ReportSkip(const std::u16string& name, TZXSkipTypes type, int error) {
-  if (FBody.Skipping(name, type, error)) FBody.RaiseError(error);
 }
 
 }  // namespace zorn::zip

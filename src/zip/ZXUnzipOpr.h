@@ -6,8 +6,9 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_set>
+#include <optional>
 
+#include "fs/FsPort.h"
 #include "zip/ZXArgSplitter.h"
 #include "zip/ZXCommand.h"
 #include "zip/ZXEngine.h"
@@ -76,9 +77,24 @@ class TZXUnzipOpr : public TZXBase {
   int CheckFreeSpace(TZXZipReader& dir);
   void SetCurrentEntry(TZXEntryReader& entry);
   int TestEntry(TZXEntryReader& entry);
+
+  // What became of each entry (ZXUnzipOutcomes.cpp).
   // True when the failure may be skipped (the skip was recorded).
   bool SkipReason(const std::u16string& name, int error);
   void ReportSkip(const std::u16string& name, TZXSkipTypes type, int error);
+  // The record of the current entry (its names and destination as far as they are known).
+  TZXEntryOutcome CurrentOutcome(TZXEntryAction action) const;
+  // The record of an entry that failed with an error: skipped, or written with the error
+  // when it is a warning about a file in place.
+  TZXEntryOutcome Failed(TZXEntryOutcome outcome, int error);
+  // Counts an entry done and hands its record to the component, after the files before it
+  // that still wait to take their place: records come in the order of the entries.
+  void ReportInOrder(TZXEntryOutcome outcome, const std::u16string& destName = {});
+  void Count(const TZXEntryOutcome& outcome, const std::u16string& destName);
+  // Moves the written files into place and counts them (or skips them); 0, or the error
+  // that ends the operation. Without all, only the group flushed meanwhile is moved and
+  // the flush of the group written starts.
+  int CommitWritten(bool all);
 
   // One entry to a file (ZXUnzipEntry.cpp).
   int ExtractEntryToFile(std::u16string& destName, TZXEntryReader& entry, TZXUnzOpts& opts);
@@ -105,20 +121,15 @@ class TZXUnzipOpr : public TZXBase {
   // Writing (ZXUnzipWrite.cpp).
   int WriteEntry(const std::u16string& baseDir, const std::u16string& dest, TZXUnzOpts& opts,
                  bool exists);
-  int CheckBaseFolder(const std::u16string& baseDir);
-  bool MakeFolders(const std::u16string& folder, const std::u16string& baseDir);
-  int CheckNoLinks(const std::u16string& baseDir, const std::u16string& dest);
+  // The base folder (checked once) and the folders of the destination, made where missing.
+  int EnterFolders(const std::u16string& baseDir, const std::u16string& dest, bool exists);
+  int LinkNotFollowed(const std::u16string& folder);
+  bool SetFolderTimes(const std::u16string& folder, const std::u16string& baseDir);
   bool SameAsEntry(const std::u16string& dest);
   void ClearReadOnly(const std::u16string& dest);
   int WriteEntryFile(const std::u16string& dest, TZXUnzOpts& opts);
   int SetFileDetails(TZXSingleFileStream& out, const std::u16string& temp,
                      const std::u16string& dest, bool ntfs);
-  // Moves the written files into place and counts them (or skips them); 0, or the error
-  // that ends the operation. Without all, only the group flushed meanwhile is moved and
-  // the flush of the group written starts.
-  int CommitWritten(bool all);
-  // Counts an entry as extracted.
-  void EntryDone(const std::u16string& destName, uint64_t size);
 
   TZXCommand& FCmd;
   TZXDecompressor FExtractor;
@@ -128,17 +139,19 @@ class TZXUnzipOpr : public TZXBase {
   bool AnswerNoAll = false;
   TZXDriveFolders FFolders;
   TZXGuage FGuage;
-  std::unordered_set<std::u16string> FKnownFolders;  // folders seen to exist
-  std::u16string FCheckedBase;                       // base folder already checked
-  std::unordered_set<std::u16string> FLinkFree;      // folders seen to be no links
+  std::optional<fs::FolderWalk> FWalk;  // the folders being written in, held
+  std::u16string FCheckedBase;          // base folder already checked
   std::u16string FDestName;  // the name the current entry is reported by
+  std::u16string FDestPath;  // the current entry's full destination path (when found)
+  std::u16string FDestBelow;  // ... and its part below the base folder
   bool FDeferred = false;    // the current entry waits in the group to take its place
+  bool FIdentical = false;   // the current entry is already on the disk (a file in use)
   int FCommitStop = 0;       // a file that could not take its place ends the operation
   TZXReplacer FReplacer;     // last: its files are removed before the rest goes
   std::map<uint64_t, uint64_t> FClaimed;  // archive bytes of the entries decoded: start, end
 };
 
 // Creates a folder and every missing folder above it; true when it exists afterwards.
-bool ForceFolder(std::u16string path);
+bool ForceFolder(const std::u16string& path);
 
 }  // namespace zorn::zip

@@ -1,66 +1,39 @@
-// Writing one entry: data and password ready first, no folder link on the way, folders, the
-// file in the way (kept when it is in use and already the entry), the new file under a
-// temporary name (removed again when its data fails), times and attributes.
+// Writing one entry: data and password ready first, the folders on its way (no untrusted
+// folder link), the file in the way (kept when it is in use and already the entry), the new
+// file under a temporary name (removed again when its data fails), times and attributes.
 #include <vector>
 
 #include "zip/ZXCRC.h"
 #include "zip/ZXPort.h"
 #include "zip/ZXUnzipOpr.h"
-#include "zip/ZipExtr.h"
 
 namespace zorn::zip {
 namespace {
 
 constexpr int ZX_UNIT = 15;
 
-bool IsBareDrive(std::u16string_view p) {
-  if (p.substr(0, 4) == kLongPathPrefix) p.remove_prefix(4);
-  return p.size() == 2 && p[1] == u':';
-}
-
-std::u16string WithoutTrailingSep(std::u16string p) {
-  if (!p.empty() && p.back() == u'\\') p.pop_back();
-  return p;
+// The part of a folder path after the base folder, both without a long-path prefix.
+std::u16string_view BelowBase(std::u16string_view folder, std::u16string_view baseDir) {
+  if (folder.substr(0, 4) == kLongPathPrefix) folder.remove_prefix(4);
+  if (baseDir.substr(0, 4) == kLongPathPrefix) baseDir.remove_prefix(4);
+  return folder.size() > baseDir.size() ? folder.substr(baseDir.size()) : std::u16string_view();
 }
 
 }  // namespace
 
-bool ForceFolder(std::u16string path) {
-  path = WithoutTrailingSep(std::move(path));
-  if (path.empty() || IsBareDrive(path) || port::DirectoryExists(LongPathName(path))) return true;
-  // Walk up to a folder that exists, then create the missing ones outermost first.
-  std::vector<std::u16string> missing;
-  std::u16string p = path;
-  while (!p.empty() && !IsBareDrive(p) && !port::DirectoryExists(LongPathName(p))) {
-    missing.push_back(p);
-    const std::u16string_view parent = FolderPart(p);
-    if (parent.size() >= p.size() || parent.empty()) break;
-    p = WithoutTrailingSep(std::u16string(parent));
-  }
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    const std::u16string name = LongPathName(*it);
-    if (!port::CreateFolder(name) && !port::DirectoryExists(name)) return false;
-  }
-  return true;
-}
+bool ForceFolder(const std::u16string& path) { return static_cast<bool>(fs::MakeFolderPath(path)); }
 
 int TZXUnzipOpr::WriteEntry(const std::u16string& baseDir, const std::u16string& dest,
                             TZXUnzOpts& opts, bool exists) {
   if (const int r = PrepareEntryData(*FZRec, opts.FPassword); r != 0) return r;
-  if (const int r = CheckNoLinks(baseDir, dest); r != 0) return r;
-  if (!exists) {
-    if (const int r = CheckBaseFolder(baseDir); r != 0) return r;
-    if (!MakeFolders(std::u16string(FolderPart(dest)), baseDir)) {
-      return ZX_PREP(FBody, ZS_BuildPath, dest);
-    }
-  }
+  if (const int r = EnterFolders(baseDir, dest, exists); r != 0) return r;
   if (FZRec->IsDirOnly()) return 0;
   if (exists) {
     // A file a running program holds that is already the entry stays as it is.
-    uint32_t error = 0;
-    if (port::InUse(LongPathName(dest), error) && SameAsEntry(dest)) {
+    if (fs::InUse(LongPathName(dest)) && SameAsEntry(dest)) {
       FBody.InformFmt(u"File in use is unchanged: %s", {dest});
       FGuage.EndItem();
+      FIdentical = true;
       return 0;
     }
     ClearReadOnly(dest);
@@ -68,26 +41,45 @@ int TZXUnzipOpr::WriteEntry(const std::u16string& baseDir, const std::u16string&
   return WriteEntryFile(dest, opts);
 }
 
-// Below the base folder nothing goes through a junction, symbolic link or mount point: a
-// folder link there could lead writes anywhere (the base folder itself may be a link).
-int TZXUnzipOpr::CheckNoLinks(const std::u16string& baseDir, const std::u16string& dest) {
-  if (baseDir.empty() || dest.size() <= baseDir.size()) return 0;
-  size_t pos = baseDir.size();
-  while ((pos = dest.find(u'\\', pos)) != std::u16string::npos) {
-    const std::u16string folder = dest.substr(0, pos++);
-    if (FLinkFree.count(folder)) continue;
-    if (port::IsLink(LongPathName(folder))) {
-      FBody.InformFmt(u"Folder link not followed: %s", {folder});
-      return ZX_PREP(FBody, ZS_LinkInPath, folder);
+// The folders from the root to the entry's are opened one by one and held while entries are
+// written in them (fs::FolderWalk): below the base folder none may be a junction, symbolic
+// link or mount point, since a folder link there could lead writes anywhere; the base folder
+// and those above it may be links, but an elevated run follows only those an administrator
+// made. The base folder is made with ExtrForceDirs and must exist without it; the entry's
+// folders are made.
+int TZXUnzipOpr::EnterFolders(const std::u16string& baseDir, const std::u16string& dest,
+                              bool exists) {
+  if (!FWalk) FWalk.emplace(baseDir, FBody.FLinkTrust);
+  if (!baseDir.empty() && baseDir != FCheckedBase) {
+    const bool force = FBody.FExtrOptions.Has(ExtrForceDirs);
+    const fs::Status base = FWalk->Enter(baseDir, force);
+    if (base.kind == fs::Status::Kind::Link) return LinkNotFollowed(base.path);
+    if (!base) {
+      FBody.InformFmt(force ? u"ForceDirectory failed: %s" : u"path must exist: %s", {baseDir});
+      return ZX_PREP(FBody, ZS_ExtrBasePath, baseDir);
     }
-    FLinkFree.insert(folder);
+    FCheckedBase = baseDir;
   }
+  const std::u16string folder(FolderPart(dest));
+  if (folder.empty()) return 0;
+  if (!exists) FBody.Trace(u"-- build path: " + folder);
+  bool timesSet = true;
+  const fs::Status entered = FWalk->Enter(folder, true, [&](const std::u16string& made) {
+    timesSet = SetFolderTimes(made, baseDir) && timesSet;
+  });
+  if (entered.kind == fs::Status::Kind::Link) return LinkNotFollowed(entered.path);
+  if (!entered || !timesSet) return ZX_PREP(FBody, ZS_BuildPath, dest);
   return 0;
+}
+
+int TZXUnzipOpr::LinkNotFollowed(const std::u16string& folder) {
+  FBody.InformFmt(u"Folder link not followed: %s", {folder});
+  return ZX_PREP(FBody, ZS_LinkInPath, folder);
 }
 
 // Whether the file on disk has the entry's size and CRC.
 bool TZXUnzipOpr::SameAsEntry(const std::u16string& dest) {
-  if (port::FileSize(LongPathName(dest)) != static_cast<int64_t>(FZRec->UncompressedSize())) {
+  if (fs::FileSize(LongPathName(dest)) != static_cast<int64_t>(FZRec->UncompressedSize())) {
     return false;
   }
   port::File f = port::File::Open(LongPathName(dest), port::Access::Read, port::Share::ReadWrite,
@@ -102,52 +94,19 @@ bool TZXUnzipOpr::SameAsEntry(const std::u16string& dest) {
   return n == 0 && crc == FZRec->CRC32();
 }
 
-int TZXUnzipOpr::CheckBaseFolder(const std::u16string& baseDir) {
-  if (baseDir.empty() || baseDir == FCheckedBase) return 0;
-  if (FBody.FExtrOptions.Has(ExtrForceDirs)) {
-    if (!ForceFolder(baseDir)) {
-      FBody.InformFmt(u"ForceDirectory failed: %s", {baseDir});
-      return ZX_PREP(FBody, ZS_ExtrBasePath, baseDir);
-    }
-  } else if (!port::DirectoryExists(LongPathName(WithoutTrailingSep(baseDir)))) {
-    FBody.InformFmt(u"path must exist: %s", {baseDir});
-    return ZX_PREP(FBody, ZS_ExtrBasePath, baseDir);
-  }
-  FCheckedBase = baseDir;
-  return 0;
-}
-
-bool TZXUnzipOpr::MakeFolders(const std::u16string& folder, const std::u16string& baseDir) {
-  if (folder.empty()) return true;
-  FBody.Trace(u"-- build path: " + folder);
-  const std::u16string path = WithoutTrailingSep(folder);
-  if (FKnownFolders.count(path)) return true;
-  // The missing folders, innermost first (a loop: names may nest thousands deep).
-  std::vector<std::u16string> missing;
-  std::u16string p = path;
-  while (!(p.empty() || IsBareDrive(p) || FKnownFolders.count(p) ||
-           FolderPart(p).size() >= p.size() || port::DirectoryExists(LongPathName(p)))) {
-    missing.push_back(p);
-    p = WithoutTrailingSep(std::u16string(FolderPart(p)));
-  }
-  const bool ntfs = FBody.FExtrOptions.Has(ExtrNTFS);
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    const std::u16string name = LongPathName(*it);
-    if (!port::CreateFolder(name)) return false;
-    if (ntfs && it->size() > baseDir.size()) {
-      const std::u16string rel = it->substr(baseDir.size(), 260) + u"\\";
-      TNTFS_Times times;
-      const TZXEntryReader* e = FZReader->FindName(rel, nullptr);
-      if (e && e->FetchNTFSTimes(times) == 1) {
-        port::File f = port::File::Open(name, port::Access::ReadWrite, port::Share::None,
-                                        port::Disposition::OpenExisting, true);
-        if (f.IsOpen() && !f.SetTimes(&times.CTime, &times.ATime, &times.MTime)) return false;
-      }
-    }
-    FKnownFolders.insert(*it);
-  }
-  FKnownFolders.insert(path);
-  return true;
+// With ExtrNTFS, a folder made below the base folder gets the times of its folder entry, when
+// the archive has one with NTFS times. The folder is held by the walk (its deletion not
+// shared), so it is opened sharing reading and writing.
+bool TZXUnzipOpr::SetFolderTimes(const std::u16string& folder, const std::u16string& baseDir) {
+  const std::u16string_view below = BelowBase(folder, baseDir);
+  if (!FBody.FExtrOptions.Has(ExtrNTFS) || below.empty()) return true;
+  const std::u16string rel = std::u16string(below.substr(0, 260)) + u"\\";
+  TNTFS_Times times;
+  const TZXEntryReader* e = FZReader->FindName(rel, nullptr);
+  if (!e || e->FetchNTFSTimes(times) != 1) return true;
+  port::File f = port::File::Open(LongPathName(folder), port::Access::ReadWrite,
+                                  port::Share::ReadWrite, port::Disposition::OpenExisting, true);
+  return !f.IsOpen() || f.SetTimes(&times.CTime, &times.ATime, &times.MTime);
 }
 
 // A read-only file in the way is replaced like any other.
@@ -167,7 +126,7 @@ void TZXUnzipOpr::ClearReadOnly(const std::u16string& dest) {
 // or a stop removes the temporary file and leaves the destination as it was.
 int TZXUnzipOpr::WriteEntryFile(const std::u16string& dest, TZXUnzOpts& opts) {
   FBody.TraceFmt(u"Creating %s", {dest});
-  const std::u16string temp = FReplacer.OwnName(dest, u".tmp");
+  const std::u16string temp = FReplacer.OwnName(dest);
   FBody.TraceFmt(u"File_Create : %s", {temp});
   TZXSingleFileStream out;
   if (!out.Open(LongPathName(temp), port::Access::ReadWrite, port::Share::None,
@@ -181,8 +140,7 @@ int TZXUnzipOpr::WriteEntryFile(const std::u16string& dest, TZXUnzOpts& opts) {
   auto discard = [&] {
     out.Close();
     FBody.TraceFmt(u"Deleting %s", {temp});
-    uint32_t ignored = 0;
-    port::RemoveFile(LongPathName(temp), ignored);
+    (void)fs::RemoveFile(LongPathName(temp));  // an error leaves it to the next run's tidying
   };
   FExtractor.FOutStrm = &out;
   int r;
@@ -212,8 +170,9 @@ int TZXUnzipOpr::WriteEntryFile(const std::u16string& dest, TZXUnzOpts& opts) {
     return r;
   }
   const int warning = SetFileDetails(out, temp, dest, opts.FTFlag);
-  FReplacer.Add({temp, dest, FZRec->FileName(), FDestName, FZRec->UncompressedSize(),
-                 FBody.FExtrOptions.Has(ExtrSafe), warning, out.TakeFile()});
+  FReplacer.Add({temp, dest, FDestName, CurrentOutcome(TZXEntryAction::Written),
+                 FZRec->UncompressedSize(), FBody.FExtrOptions.Has(ExtrSafe), warning,
+                 out.TakeFile()});
   FDeferred = true;
   FGuage.EndItem();
   return 0;

@@ -3,7 +3,6 @@
 #include "zip/ZXZipReader.h"
 
 #include "zip/ZXBody.h"
-#include "zip/ZipExtr.h"
 
 namespace zorn::zip {
 namespace {

@@ -3,12 +3,15 @@
 #include "zip/ZipExtr.h"
 
 #include "zip/ZXPort.h"
+#include "zip/ZipExtrEvents.h"
 #include "zip/ZXUnzipOpr.h"
 
 namespace zorn::zip {
 
 TZipExtractor::TZipExtractor()
-    : FBody(std::make_unique<TZXCommand>(*this)), FHandle(port::MainWindow()) {}
+    : FEvents(std::make_unique<TEvents>(*this)),
+      FBody(std::make_unique<TZXCommand>(*FEvents)),
+      FHandle(port::MainWindow()) {}
 
 TZipExtractor::~TZipExtractor() {
   OnMessage = nullptr;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "zip/ZXCommand.h"
+#include "zip/ZXEvents.h"
 #include "zip/ZXMsg.h"
 #include "zip/ZXProgress.h"
 #include "zip/ZXStreams.h"
@@ -45,6 +46,10 @@ using TZXCRC32ErrorEvent =
 using TZXPasswordErrorEvent =
     std::function<void(TZipExtractor& Sender, bool IsZipAction, std::u16string& NewPassword,
                        const std::u16string& ForFile, unsigned& RepeatCount, TMsgDlgBtn& Action)>;
+// What became of one entry (written, identical, tested or skipped, ZXEvents.h), one call per
+// entry acted on, in the order they were done.
+using TZXEntryDoneEvent =
+    std::function<void(TZipExtractor& Sender, const TZXEntryOutcome& Outcome)>;
 
 class TZipExtractor {
  public:
@@ -137,8 +142,11 @@ class TZipExtractor {
   TZXSetExtNameEvent OnSetExtName;
   TZXCRC32ErrorEvent OnCRC32Error;
   TZXPasswordErrorEvent OnPasswordError;
+  TZXEntryDoneEvent OnEntryDone;
 
  private:
+  class TEvents;  // the component as its layers see it (ZipExtrEvents.cpp)
+  std::unique_ptr<TZXEvents> FEvents;
   std::unique_ptr<TZXCommand> FBody;
   intptr_t FHandle = 0;
   bool FTrace = false;

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
 #include "FtpTestServers.h"
 #include "base/Error.h"
+#include "install/InstallMessages.h"
 #include "release/Crypto.h"
 #include "release/ReleaseCheck.h"
 #include "run/InstallRun.h"
@@ -17,6 +19,7 @@
 #include "settings/CM_CVar.h"
 #include "settings/CM_GVar.h"
 #include "sys/win.h"
+#include "zip/ZipExtr.h"
 
 #include <shlobj.h>
 #include "support/TempFolder.h"
@@ -45,6 +48,7 @@ class RecordingHost : public RunHost {
 
   bool AskRetry(const std::u16string& question) override {
     events.push_back(u"retry? " + question);
+    if (onRetry) onRetry();
     return retries_-- > 0;
   }
   bool AskToAllow(const std::u16string& question) override {
@@ -66,6 +70,13 @@ class RecordingHost : public RunHost {
   void AttemptBegins() override { events.push_back(u"attempt"); }
   zorn::net::FtpClient& FileClient() override { return client_; }
   HWND Owner() override { return nullptr; }
+  // An extractor with the rights of a run that is not elevated (no replacing at the restart).
+  std::unique_ptr<zorn::zip::TZipExtractor> TakeExtractor() override {
+    if (elevated) return nullptr;
+    auto extractor = std::make_unique<zorn::zip::TZipExtractor>();
+    extractor->Body().FLinkTrust.elevated = false;
+    return extractor;
+  }
 
   bool Saw(const std::u16string& event) const {
     return std::find(events.begin(), events.end(), event) != events.end();
@@ -77,6 +88,8 @@ class RecordingHost : public RunHost {
 
   std::vector<std::u16string> events;
   std::vector<double> fileSizes, totalSizes;
+  bool elevated = true;
+  std::function<void()> onRetry;  // called when the retry question is asked
   int works = 0;
   int stopAtWork = 0;  // above 0: a stop is asked for at that work event
   bool stop = false;
@@ -223,6 +236,32 @@ TEST_F(Run, AStopEndsTheRunStoppedAndKeepsThePartForLater) {
   EXPECT_TRUE(started_.empty());
   EXPECT_FALSE(fs::exists(work_.Path() / "zorn_Ets9.Zip"));
   EXPECT_TRUE(fs::exists(work_.Path() / "zorn_Ets9.Zip.part"));
+}
+
+// A program of the suite holds an installed file open (read sharing only) and the run may
+// not replace it at the restart: the retry question asks to close the program first, and
+// the retry after it is closed installs without downloading the archive again.
+TEST_F(Run, AFileInUseAsksToCloseItsProgramAndTheRetryKeepsTheDownloadedArchive) {
+  RecordingHost first;
+  ASSERT_EQ(RunInstall(Plan(), first).result, RunResult::Installed);
+  const fs::path held = program_.Path() / "a.txt";
+  std::ofstream(held, std::ios::binary) << "changed by the user";
+  zorn::sys::unique_file holder(::CreateFileW(held.wstring().c_str(), GENERIC_READ,
+                                              FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(holder);
+  const int before = Retrieved("zorn_Ets9.Zip");
+
+  RecordingHost host(1);
+  host.elevated = false;
+  host.onRetry = [&] { holder.reset(); };  // the operator closes the program
+  const RunOutcome outcome = RunInstall(Plan(), host);
+  ASSERT_EQ(outcome.result, RunResult::Installed) << zorn::Utf16ToUtf8(outcome.reason);
+  EXPECT_EQ(host.Count(u"retry?"), 1);
+  EXPECT_TRUE(host.Saw(u"retry? " + std::u16string(zorn::install::kMsgRetryAfterClosing)));
+  EXPECT_EQ(host.Count(u"notice a.txt"), 1);  // the entry and its reason, before the question
+  EXPECT_EQ(fs::file_size(held), 60u);  // the archive's a.txt
+  EXPECT_EQ(Retrieved("zorn_Ets9.Zip") - before, 1);
 }
 
 TEST_F(Run, NoFileServerEndsTheRunWithTheConnectionBox) {

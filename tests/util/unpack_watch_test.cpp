@@ -47,16 +47,29 @@ TEST(UnpackWatch, NamesEveryFileItWroteAndNoFolder) {
   EXPECT_TRUE(Relative(watch.unpacked, target).contains("dir/sub/c.dat"));
 }
 
-// An entry that failed is not among the files written.
+// An entry that failed is not among the files written. The files written come from the
+// extractor's records, which the watch carries: one per entry, the failed one skipped with
+// its reason.
 TEST(UnpackWatch, LeavesOutTheEntriesNotUnpacked) {
   TempDir dir;
+  const std::u16string target = dir / u"target";
   std::unique_ptr<TZipExtractor> none;
   UnpackWatch watch;
-  EXPECT_FALSE(UnpackArchive(Fixture("crc_flip.zip"), dir / u"target", u"", none, watch));
+  EXPECT_FALSE(UnpackArchive(Fixture("crc_flip.zip"), target, u"", none, watch));
   EXPECT_FALSE(watch.skipped.empty());
-  EXPECT_TRUE(Relative(watch.unpacked, dir / u"target").contains("three.txt"));
+  EXPECT_TRUE(Relative(watch.unpacked, target).contains("three.txt"));
   for (const std::u16string& path : watch.unpacked)
     EXPECT_EQ(watch.skipped.find(path.substr(path.rfind(u'\\') + 1) + u": "), std::u16string::npos);
+
+  ASSERT_EQ(watch.outcomes.size(), 3u);
+  std::vector<std::u16string> written;
+  for (const TZXEntryOutcome& o : watch.outcomes) {
+    if (o.action == TZXEntryAction::Written) written.push_back(target + u"\\" + o.name);
+  }
+  EXPECT_EQ(written, watch.unpacked);
+  EXPECT_EQ(watch.outcomes[1].stored, u"two.txt");
+  EXPECT_EQ(watch.outcomes[1].action, TZXEntryAction::Skipped);
+  EXPECT_EQ(watch.skipped, u"two.txt: " + watch.outcomes[1].reason + u"\r");
 }
 
 // A stop asked for while an entry is written ends the unpack once that entry is whole: the

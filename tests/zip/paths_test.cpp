@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "ExtractTestUtil.h"
+#include "fs/FsSystem.h"
 #include "zip/ZXPaths.h"
 #include "zip/ZXPort.h"
 #include "zip/ZXReplace.h"
@@ -19,8 +20,7 @@ TEST(Paths, ComponentChecks) {
       {u"", -3},         {u"name.txt", 0},  {u"trail ", -4}, {u"a<b", -7},        {u"a|b", -7},
       {u"a:b", -7},      {u"a\u0001b", -7}, {u".", -10},     {u"..", -11},        {u"dot.", -5},
       {u"con", -8},      {u"CON.txt", -8},  {u"Aux.", -5},   {u"nul.tar.gz", -8}, {u"COM1", -8},
-      {u"lpt9.log", -8}, {u"COM0", 0},      {u"CONSOLE", 0}, {u"LPT10", 0},       {u"*.txt", 2},
-      {u"설치.txt", 0},
+      {u"lpt9.log", -8}, {u"CONSOLE", 0},   {u"LPT10", 0},   {u"*.txt", 2},       {u"설치.txt", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Utf16ToUtf8(c.part));
@@ -28,6 +28,28 @@ TEST(Paths, ComponentChecks) {
   }
   EXPECT_EQ(CheckPathPart(std::u16string(256, u'x')), -6);
   EXPECT_EQ(CheckPathPart(std::u16string(255, u'x')), 0);
+}
+
+// The names Windows takes for devices, in any case, with any extension and with spaces before
+// it, are refused; names that only look like them are not.
+TEST(Paths, ReservedDeviceNames) {
+  struct {
+    const char16_t* part;
+    int code;
+  } cases[] = {
+      {u"CON", -8},          {u"prn.log", -8},      {u"AuX.tar.gz", -8},  {u"nul", -8},
+      {u"CON .txt", -8},     {u"NUL  .tar", -8},    {u"COM0", -8},        {u"com9.txt", -8},
+      {u"LPT0", -8},         {u"Lpt5 .log", -8},    {u"COM\u00B9", -8},   {u"com\u00B2.txt", -8},
+      {u"LPT\u00B3", -8},    {u"lpt\u00B9 .x", -8}, {u"CONIN$", -8},      {u"conout$.txt", -8},
+      {u"CONIN$ .log", -8},  {u"CON .", -5},        {u"CON ", -4},        {u"COM", 0},
+      {u"COM10", 0},         {u"COM\u2074", 0},     {u"LPTx", 0},         {u"CONIN", 0},
+      {u"CONOUT", 0},        {u"CONIN$$", 0},       {u" CON", 0},         {u"CON_.txt", 0},
+      {u"xCON.txt", 0},      {u"\uFF23ON", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.part));
+    EXPECT_EQ(CheckPathPart(c.part), c.code);
+  }
 }
 
 TEST(Paths, Cleaning) {
@@ -105,15 +127,16 @@ TEST(Paths, ArchiveNamesStayInsideTheBaseFolder) {
   EXPECT_EQ(ExtractTo(zx, Fixture("paths.zip"), dir / u"base"), 0);
   std::vector<std::u16string> written;
   for (const auto& [name, s] : Snapshot(dir.Path())) written.push_back(name);
-  EXPECT_EQ(written, (std::vector<std::u16string>{u"base", u"base/COM0", u"base/CONSOLE",
-                                                  u"base/b.txt", u"base/dir", u"base/dir/y.txt",
-                                                  u"base/ok", u"base/ok/name.txt"}));
+  EXPECT_EQ(written, (std::vector<std::u16string>{u"base", u"base/CONSOLE", u"base/b.txt",
+                                                  u"base/dir", u"base/dir/y.txt", u"base/ok",
+                                                  u"base/ok/name.txt"}));
   EXPECT_EQ(ReadText(dir.Path() / "base/b.txt"), "a/../b.txt");
   const std::vector<std::u16string> refused = {
       u"a\\..\\..\\b.txt", u"..\\up.txt",    u"\\abs.txt",    u"\\abs2.txt",
       u"C:\\drive.txt",    u"C:drive2.txt",  u"a<b.txt",      u"a|b.txt",
       u"dot.\\x.txt",      u"space \\x.txt", u"con.txt",      u"COM1",
-      u"lpt9.log",         u"nul",           u"a:b.txt",      u"\\\\server\\share\\x.txt",
+      u"lpt9.log",         u"nul",           u"COM0",         u"a:b.txt",
+      u"\\\\server\\share\\x.txt",
       u".\\z.txt",         u"x\\*.txt",      u"ctl\u0001.txt"};
   EXPECT_EQ(Skipped(zx), refused);
   for (const auto& p : zx.Body().FProblemList) {
@@ -122,7 +145,7 @@ TEST(Paths, ArchiveNamesStayInsideTheBaseFolder) {
     EXPECT_EQ(p.second.FSkipCode, StGeneralExtractError);
   }
   EXPECT_TRUE(rec.boxes.empty());
-  EXPECT_EQ(zx.SuccessCnt(), 5);
+  EXPECT_EQ(zx.SuccessCnt(), 4);
   // The written list names the cleaned destination of a changed name.
   EXPECT_NE(std::find(zx.FSpecArgs.begin(), zx.FSpecArgs.end(), u"a\\..\\b.txt :: b.txt"),
             zx.FSpecArgs.end());
@@ -148,9 +171,9 @@ TEST(Paths, ALongPathIsWrittenThroughItsLongForm) {
   EXPECT_EQ(zx.SuccessCnt(), 0);
   ASSERT_EQ(zx.Body().FProblemList.size(), 1u);
   EXPECT_EQ(zx.Body().FProblemList[0].second.FSkipCode, StCRCError);
-  EXPECT_EQ(port::FileSize(LongPathName(file)), 9);
-  EXPECT_TRUE(port::FilesStartingWith(LongPathName(std::u16string(FolderPart(file))),
-                                      kOwnFilePrefix)
+  EXPECT_EQ(zorn::fs::FileSize(LongPathName(file)), 9);
+  EXPECT_TRUE(zorn::fs::system::FilesStartingWith(LongPathName(std::u16string(FolderPart(file))),
+                                            kOwnFilePrefix)
                   .empty());
 }
 

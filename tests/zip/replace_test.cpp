@@ -6,51 +6,15 @@
 
 #include <cstdio>
 
+#include "../support/FolderLink.h"
 #include "ExtractTestUtil.h"
 #include "zip/ZXReplace.h"
-#ifdef _WIN32
-#include "sys/win.h"
-#endif
 
 namespace zorn::zip::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A folder link. Wine shows a symbolic link of the Unix side as a folder link (a reparse
-// point) but cannot make one from the Windows side, so there the Unix ln makes it.
-bool MakeFolderLink(const fs::path& target, const fs::path& link) {
-  std::error_code ec;
-  fs::create_directory_symlink(target, link, ec);
-#ifdef _WIN32
-  if (ec) {
-    using UnixName = char*(CDECL*)(LPCWSTR);
-    const auto unixName = reinterpret_cast<UnixName>(
-        ::GetProcAddress(::GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name"));
-    if (!unixName) return false;
-    auto quoted = [&](const fs::path& p) {
-      char* name = unixName(p.wstring().c_str());
-      if (!name) return std::wstring();
-      std::wstring text = L"\"" + sys::W(Utf8ToUtf16(name)) + L"\"";
-      ::HeapFree(::GetProcessHeap(), 0, name);
-      return text;
-    };
-    std::wstring command = L"ln -s " + quoted(target) + L" " + quoted(link);
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!::CreateProcessW(L"Z:\\bin\\ln", command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                          nullptr, &si, &pi)) {
-      return false;
-    }
-    const sys::unique_handle process(pi.hProcess), thread(pi.hThread);
-    // Wine does not wait for a Unix program: the link is looked for until it is there.
-    for (int i = 0; i < 100 && !fs::exists(link); ++i) ::Sleep(50);
-    return fs::exists(link);
-  }
-#endif
-  return !ec;
-}
+using zorn::test::FolderLink;
 
 // The extractor's temporary and renamed-aside files below a folder.
 std::vector<fs::path> OwnFiles(const fs::path& root) {
@@ -112,6 +76,26 @@ TEST(Replace, AnUpdateOfManyGroupsKeepsTheOldFilesOfItsDamagedEntries) {
   EXPECT_TRUE(OwnFiles(dir.Path()).empty());
 }
 
+// A stop between the two renames of a replacement leaves the old file only under its aside
+// name. The next run puts it back before it writes into the folder, even when that entry
+// then fails; an aside copy whose file is whole goes.
+TEST(Replace, AnAsideCopyWhoseFileIsMissingIsPutBack) {
+  TempDir dir;
+  const fs::path target = dir.Path() / "app";
+  ASSERT_EQ(Install("update_old.zip", target), 0);
+  const std::string installed = ReadText(target / "two.txt");
+  fs::rename(target / "two.txt", target / ".zx~7-1~two.txt");
+  fs::copy_file(target / "one.txt", target / ".zx~7-2~one.txt");
+
+  TZipExtractor zx;
+  zx.SetUnattended(true);
+  EXPECT_EQ(ExtractTo(zx, Fixture("update_damaged.zip"), target.u16string()), 0);
+  EXPECT_EQ(Skipped(zx), std::vector<std::u16string>{u"two.txt"});
+  EXPECT_EQ(ReadText(target / "two.txt"), installed);
+  EXPECT_TRUE(ReadText(target / "one.txt").starts_with("new version of one.txt"));
+  EXPECT_TRUE(OwnFiles(dir.Path()).empty());
+}
+
 TEST(Replace, AStopInTheMiddleOfALargeEntryKeepsTheOldFile) {
   TempDir dir;
   const fs::path target = dir.Path() / "app";
@@ -139,7 +123,8 @@ TEST(Replace, NothingIsWrittenThroughAFolderLinkBelowTheDestination) {
   fs::create_directories(target);
   fs::create_directories(elsewhere / "nested");
   WriteBytes(elsewhere / "nested" / "deep.txt", {'t', 'h', 'e', 'i', 'r', 's'});
-  if (!MakeFolderLink(elsewhere, target / "folder")) GTEST_SKIP() << "no folder links here";
+  const FolderLink below(elsewhere, target / "folder");
+  if (!below.Made()) GTEST_SKIP() << "no folder links here";
 
   TZipExtractor zx;
   zx.SetUnattended(true);
@@ -157,13 +142,39 @@ TEST(Replace, NothingIsWrittenThroughAFolderLinkBelowTheDestination) {
             2);
   EXPECT_EQ(ReadText(target / "text.txt").size(), 7000u);  // the others were written
 
-  // The destination folder itself may be a link: it is the operator's choice.
-  ASSERT_TRUE(MakeFolderLink(elsewhere, dir.Path() / "linked"));
-  TZipExtractor zx2;
-  zx2.SetUnattended(true);
-  EXPECT_EQ(ExtractTo(zx2, Fixture("deflated.zip"), (dir.Path() / "linked").u16string()), 0);
-  EXPECT_TRUE(zx2.Body().FProblemList.empty());
-  EXPECT_EQ(ReadText(elsewhere / "folder" / "nested" / "deep.txt").size(), 250u);
+  // The destination folder itself may be a link: it is the operator's choice. An elevated
+  // run follows it only when an administrator made it (Wine cannot show who owns a link: the
+  // owner's answer is the test's).
+  const FolderLink base(elsewhere, dir.Path() / "linked");
+  ASSERT_TRUE(base.Made());
+  const struct {
+    const char* name;
+    bool elevated;
+    bool madeByAdmin;
+    bool followed;
+  } cases[] = {
+      {"elevated, a user's link", true, false, false},
+      {"not elevated", false, false, true},
+      {"elevated, an administrator's link", true, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TZipExtractor linked;
+    linked.SetUnattended(true);
+    linked.Body().FLinkTrust = {c.elevated, [&](const std::u16string&) { return c.madeByAdmin; }};
+    EXPECT_EQ(ExtractTo(linked, Fixture("deflated.zip"), (dir.Path() / "linked").u16string()), 0);
+    if (!c.followed) {
+      EXPECT_EQ(linked.SuccessCnt(), 0);
+      ASSERT_FALSE(linked.Body().FProblemList.empty());
+      for (const auto& [name, problem] : linked.Body().FProblemList) {
+        EXPECT_EQ(problem.FErrCode, ZS_LinkInPath);
+      }
+      EXPECT_FALSE(fs::exists(elsewhere / "text.txt"));
+      continue;
+    }
+    EXPECT_TRUE(linked.Body().FProblemList.empty());
+    EXPECT_EQ(ReadText(elsewhere / "folder" / "nested" / "deep.txt").size(), 250u);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,232 @@
+// The port's tasks that are the same on every system: the walk through the folders of a path,
+// the names of the installer's own files, replacing a file and tidying what it left.
+#include <atomic>
+
+#include "fs/FsPort.h"
+#include "fs/FsSystem.h"
+
+namespace zorn::fs {
+namespace {
+
+std::u16string Hex(uint64_t v) {
+  std::u16string out;
+  do {
+    out.insert(out.begin(), u"0123456789abcdef"[v & 15]);
+    v >>= 4;
+  } while (v);
+  return out;
+}
+
+bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+
+// The folder part of a path with its last separator, and the name after it.
+size_t NameStart(std::u16string_view path) {
+  size_t i = path.size();
+  while (i > 0 && !IsSeparator(path[i - 1]) && path[i - 1] != u':') --i;
+  return i;
+}
+
+// "<prefix><process>-<number>": unique among the names of this process and of others.
+std::u16string OwnId() {
+  static std::atomic<uint64_t> counter{0};
+  return std::u16string(kOwnPrefix) + Hex(system::ProcessId()) + u"-" + Hex(++counter);
+}
+
+// The aside name of a file (in its folder), or empty when the name is too long for one.
+std::u16string AsideName(std::u16string_view target) {
+  const size_t cut = NameStart(target);
+  std::u16string name = OwnId() + u"~" + std::u16string(target.substr(cut));
+  if (name.size() > system::kMaxNameLength) return {};
+  return std::u16string(target.substr(0, cut)) + name;
+}
+
+// The real name an aside copy stands for ("<prefix><id>~<name>"), or empty for a new file
+// that never took its place.
+std::u16string_view RealNameOf(std::u16string_view ownName) {
+  const size_t tilde = ownName.find(u'~', kOwnPrefix.size());
+  return tilde == std::u16string_view::npos ? std::u16string_view() : ownName.substr(tilde + 1);
+}
+
+// A folder path as its root and its components ("." dropped, ".." taking the one before it
+// away).
+void SplitFolder(std::u16string_view folder, std::u16string& root,
+                 std::vector<std::u16string>& parts) {
+  folder = system::SplitRoot(folder, root);
+  parts.clear();
+  size_t i = 0;
+  while (i < folder.size()) {
+    size_t k = i;
+    while (k < folder.size() && !IsSeparator(folder[k])) ++k;
+    const std::u16string_view part = folder.substr(i, k - i);
+    if (part == u"..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != u".") {
+      parts.emplace_back(part);
+    }
+    i = k + 1;
+  }
+}
+
+Status Failed(uint32_t error, std::u16string_view path) {
+  return {Status::Kind::Failed, error, std::u16string(path)};
+}
+
+}  // namespace
+
+std::u16string Status::Text() const {
+  switch (kind) {
+    case Kind::Done: return {};
+    case Kind::Missing: return u"The folder does not exist: " + path;
+    case Kind::Link: return u"Folder link not followed: " + path;
+    case Kind::Failed: break;
+  }
+  return u"Cannot create the folder " + path + u" (" + SystemMessage(error) + u")";
+}
+
+std::u16string Replacement::Reason() const {
+  if (status) return {};
+  std::u16string reason = SystemMessage(status.error);
+  if (!holders.empty()) reason += u"; in use by " + holders;
+  return reason;
+}
+
+std::u16string Replacement::Text() const {
+  if (status) return {};
+  return u"Cannot replace the file " + status.path + u" (" + Reason() + u")";
+}
+
+bool FolderWalk::Follows(const std::u16string& link, bool below,
+                         const std::function<bool()>& systemSays) const {
+  if (below) return false;
+  if (!trust_.elevated) return true;
+  return trust_.madeByAdmin ? trust_.madeByAdmin(link) : systemSays();
+}
+
+FolderWalk::FolderWalk(std::u16string base, LinkTrust trust)
+    : base_(std::move(base)), trust_(std::move(trust)) {}
+
+Status FolderWalk::Enter(std::u16string_view folder, bool make,
+                         const std::function<void(const std::u16string& made)>& made) {
+  std::u16string root;
+  std::vector<std::u16string> parts;
+  SplitFolder(folder, root, parts);
+  // The index of the first component below the base; none when the path is not inside it.
+  size_t below = parts.size();
+  if (!base_.empty()) {
+    std::u16string baseRoot;
+    std::vector<std::u16string> baseParts;
+    SplitFolder(base_, baseRoot, baseParts);
+    bool inside = baseRoot == root && baseParts.size() <= parts.size();
+    for (size_t k = 0; inside && k < baseParts.size(); ++k) {
+      inside = system::SameName(baseParts[k], parts[k]);
+    }
+    if (inside) below = baseParts.size();
+  }
+  if (root != root_) {
+    Leave();
+    root_ = root;
+  }
+  size_t keep = 0;
+  while (keep < chain_.size() && keep < parts.size() &&
+         system::SameName(chain_[keep].name, parts[keep])) {
+    ++keep;
+  }
+  while (chain_.size() > keep) {
+    Close(chain_.back().handle);
+    chain_.pop_back();
+  }
+  return Walk(root, parts, below, make, made);
+}
+
+void FolderWalk::Leave() {
+  while (!chain_.empty()) {
+    Close(chain_.back().handle);
+    chain_.pop_back();
+  }
+  root_.clear();
+}
+
+Status MakeFolderPath(std::u16string_view folder) {
+  FolderWalk walk(std::u16string(folder), LinkTrust::OfThisProcess());
+  return walk.Enter(folder, true);
+}
+
+std::u16string OwnName(std::u16string_view target, std::u16string_view suffix) {
+  return std::u16string(target.substr(0, NameStart(target))) + OwnId() + std::u16string(suffix);
+}
+
+Status RemoveFile(std::u16string_view path) {
+  uint32_t error = 0;
+  if (system::Remove(path, error) || system::IsMissing(error)) return {};
+  return Failed(error, path);
+}
+
+Replacement ReplaceInOneStep(std::u16string_view written, std::u16string_view target,
+                             bool restartAllowed) {
+  Replacement result;
+  uint32_t error = 0;
+  if (system::Rename(written, target, true, error)) return result;
+  result.status = Failed(error, target);
+  if (!system::IsInUse(error) || !system::IsFile(target)) return result;
+  // A running program's file: it can take another name while the program runs on.
+  uint32_t ignored = 0;
+  const std::u16string aside = AsideName(target);
+  if (!aside.empty() && system::Rename(target, aside, false, error)) {
+    if (!system::Rename(written, target, true, error)) {
+      system::Rename(aside, target, false, ignored);  // the old file takes its name back
+      result.status = Failed(error, target);
+      return result;
+    }
+    result.status = {};
+    // Removed now when its holder shares that (it goes when let go of); otherwise at the
+    // restart, or by a later run.
+    if (system::Remove(aside, ignored)) return result;
+    if (restartAllowed) system::RemoveAtRestart(aside, ignored);
+    result.placement = Placement::OldAside;
+    return result;
+  }
+  // The reason it could not go aside says best why it is held (a sharing violation).
+  if (!aside.empty()) result.status.error = error;
+  if (restartAllowed && system::RenameAtRestart(written, target, ignored)) {
+    result.status = {};
+    result.placement = Placement::AtRestart;
+    return result;
+  }
+  result.holders = system::Holders(target);
+  return result;
+}
+
+namespace {
+
+// Tidy for a folder; with onlyFor, only the aside copies of that name.
+void TidyIn(std::u16string_view folder, std::u16string_view onlyFor) {
+  std::u16string prefix(folder);
+  if (!prefix.empty() && !IsSeparator(prefix.back()) && prefix.back() != u':') {
+    prefix.push_back(u'\\');
+  }
+  for (const std::u16string& name : system::FilesStartingWith(folder, kOwnPrefix)) {
+    const std::u16string_view real = RealNameOf(name);
+    if (!onlyFor.empty() && !system::SameName(real, onlyFor)) continue;
+    const std::u16string own = prefix + name;
+    const std::u16string realPath = prefix + std::u16string(real);
+    uint32_t ignored = 0;
+    if (real.empty() || system::IsFile(realPath)) {
+      system::Remove(own, ignored);  // one still in use stays for a later run
+    } else if (!Exists(realPath)) {
+      // A stop between the two renames of a replacement left the old file aside alone: it
+      // is the only copy, and takes its name back.
+      system::Rename(own, realPath, false, ignored);
+    }
+  }
+}
+
+}  // namespace
+
+void Tidy(std::u16string_view folder) { TidyIn(folder, {}); }
+
+void TidyAsideOf(std::u16string_view target) {
+  const size_t cut = NameStart(target);
+  if (cut < target.size()) TidyIn(target.substr(0, cut), target.substr(cut));
+}
+
+}  // namespace zorn::fs

@@ -1,0 +1,55 @@
+// Flushing written files on the POSIX side of the extractor's port: one commit of the
+// volume's journal for many files, and the folders that received new names.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+
+#include "zip/ZXPort.h"
+#include "zip/ZXPortPosixShared.h"
+
+namespace zorn::zip::port {
+
+using namespace posix;
+
+bool IsDiskFull(uint32_t error) { return error == ENOSPC || error == EDQUOT; }
+
+bool FlushFiles(File* const* files, size_t count) {
+  if (count == 0) return true;
+  // One flush of the volume writes what many flushes of single files would, in one
+  // journal commit; the files of one extraction lie on few volumes.
+  if (count > 2) {
+    std::map<dev_t, int> volumes;
+    for (size_t k = 0; k < count; ++k) {
+      struct stat st {};
+      const int fd = static_cast<int>(files[k]->Handle());
+      if (fstat(fd, &st) != 0) return Fail();
+      volumes.try_emplace(st.st_dev, fd);
+    }
+    if (volumes.size() * 2 < count) {
+      for (const auto& [dev, fd] : volumes) {
+        if (syncfs(fd) != 0) return Fail();
+      }
+      return true;
+    }
+  }
+  for (size_t k = 0; k < count; ++k) {
+    if (fdatasync(static_cast<int>(files[k]->Handle())) != 0) return Fail();
+  }
+  return true;
+}
+
+void FlushFolders(const std::u16string* folders, size_t count) {
+  for (size_t k = 0; k < count; ++k) {
+    auto native = NativePath(folders[k]);
+    if (!native) continue;
+    const int fd = ::open(native->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) continue;
+    fsync(fd);
+    ::close(fd);
+  }
+}
+
+}  // namespace zorn::zip::port
