@@ -99,6 +99,9 @@ class FolderWalk {
 // followed as LinkTrust::OfThisProcess() allows.
 Status MakeFolderPath(std::u16string_view folder);
 
+// MakeFolderPath for callers that raise: throws zorn::Error with the status's Text().
+void MakeFolders(std::u16string_view folder);
+
 // The size of a file; nullopt when there is none (or it is a folder).
 std::optional<int64_t> FileSize(std::u16string_view path);
 

@@ -2,6 +2,7 @@
 // the names of the installer's own files, replacing a file and tidying what it left.
 #include <atomic>
 
+#include "base/Error.h"
 #include "fs/FsPort.h"
 #include "fs/FsSystem.h"
 
@@ -149,6 +150,10 @@ void FolderWalk::Leave() {
 Status MakeFolderPath(std::u16string_view folder) {
   FolderWalk walk(std::u16string(folder), LinkTrust::OfThisProcess());
   return walk.Enter(folder, true);
+}
+
+void MakeFolders(std::u16string_view folder) {
+  if (const Status made = MakeFolderPath(folder); !made) throw Error(made.Text());
 }
 
 std::u16string OwnName(std::u16string_view target, std::u16string_view suffix) {

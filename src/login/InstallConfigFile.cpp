@@ -28,7 +28,7 @@ void WriteProgramExec(const std::u16string& iniPath, int programIndex) {
 }
 
 void CreateFolderPath(const std::u16string& folder) {
-  if (const fs::Status made = fs::MakeFolderPath(folder); !made) throw Error(made.Text());
+  fs::MakeFolders(folder);
 }
 
 void SetProcessPath(const std::u16string& folder) {

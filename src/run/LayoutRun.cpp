@@ -32,7 +32,7 @@ RunOutcome RunLayout(const RunPlan& plan, const std::u16string& folderText, RunH
   RunFiles files(plan, host);
   if (!files.Connect()) return {RunResult::Failed, u"the file server was not reached"};
   try {
-    MakeFolders(folder);
+    fs::MakeFolders(folder);
   } catch (const Error& e) {
     return fail(e.Message());
   }

@@ -54,10 +54,6 @@ void WriteInOneStep(const std::u16string& path, const std::string& bytes) {
 
 }  // namespace
 
-void MakeFolders(const std::u16string& folder) {
-  if (const fs::Status made = fs::MakeFolderPath(folder); !made) throw Error(made.Text());
-}
-
 RunFiles::RunFiles(const RunPlan& plan, RunHost& host)
     : plan_(plan), host_(host), client_(host.FileClient()) {}
 
@@ -151,7 +147,7 @@ bool RunFiles::CopyFromSource(const std::u16string& name, const std::u16string& 
   try {
     const release::ReleaseCheck& check = Check();
     check.RequireListed(name);
-    MakeFolders(localfile::FolderOf(localPath));
+    fs::MakeFolders(localfile::FolderOf(localPath));
     part.Open(0, {});
     localfile::ReadFile(source, *size, [&](const char* data, size_t n) { part.Write(data, n); });
     const release::Digest digest = part.Close();
@@ -201,7 +197,7 @@ bool RunFiles::Download(const std::u16string& remoteFile, const std::u16string& 
   const auto start = std::chrono::steady_clock::now();
   try {
     // The local file is not deleted first: it is replaced only by a complete, checked download.
-    MakeFolders(localfile::FolderOf(localPath));
+    fs::MakeFolders(localfile::FolderOf(localPath));
     const util::RemoteStamp stamp = Stamp(remoteFile);
     const release::ReleaseCheck& check = Check();
     EnsureInInstallFolder();

@@ -89,9 +89,6 @@ class RunFiles {
   std::optional<release::ReleaseCheck> check_;
 };
 
-// Creates a folder and its missing parents; throws zorn::Error with the reason.
-void MakeFolders(const std::u16string& folder);
-
 // Writes the layout record for the files of the folder (sizes as they are on disk).
 bool WriteLayoutRecord(const std::u16string& folder, const std::vector<std::u16string>& files);
 // The size the folder's layout record gives for a file, or nullopt.

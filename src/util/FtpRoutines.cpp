@@ -157,8 +157,7 @@ bool FtpFetchFile(const std::u16string& host, const std::u16string& port,
   try {
     // The local file is not deleted first: it is replaced only by a complete, checked download.
     ConnectIfNeeded(ftp, host, port, user, password, passive);
-    if (const zorn::fs::Status made = zorn::fs::MakeFolderPath(lf::FolderOf(local_path)); !made)
-      throw zorn::Error(made.Text());
+    zorn::fs::MakeFolders(lf::FolderOf(local_path));
     ftp.ChangeDir(remote_folder);
     std::optional<zorn::release::ReleaseCheck> fetched;
     if (!check) check = &fetched.emplace(zorn::util::FetchReleaseCheck(ftp, cs_ReleaseKey));

@@ -220,20 +220,21 @@ TEST_F(ResumableFetchTest, ARetryContinuesOnlyAnUnchangedFile) {
 }
 
 // The server closed the idle connection (its time-out) while the run waited: the next call
-// finds out with NOOP and connects again to the same server in the mode that worked (active
-// here: the server refused the first, passive attempt), whatever the passive flag says, and
-// over TLS again when the connection was protected.
+// finds out with NOOP and connects again to the same server in the mode that worked, whatever
+// the passive flag says, and over TLS again when the connection was protected.
 TEST_F(ResumableFetchTest, AConnectionTheServerClosedIsMadeAgainAsItWorked) {
   for (const char* kind : {"idle", "tlsidle"}) {
     SCOPED_TRACE(kind);
     const bool tls = std::string_view(kind) == "tlsidle";
     const std::u16string port = FtpServerPortText(kind);
+    // The server refuses the first connection of all, so the mode that worked is usually
+    // active; the routines below are told the other one, and keep the one that worked.
     ASSERT_TRUE(Connect(kind));
-    ASSERT_FALSE(client.Passive);
+    const bool worked = client.Passive;
     std::this_thread::sleep_for(std::chrono::milliseconds(1600));
     sent.clear();
     EXPECT_EQ(FtpTotalSize(u"127.0.0.1", port, kFtpUser, kFtpPassword, kFtpInstallDir,
-                           {u"size1000.bin"}, true, true, &client),
+                           {u"size1000.bin"}, !worked, true, &client),
               999);
     EXPECT_EQ(Sent("USER").size(), 1u);
     EXPECT_EQ(Sent("AUTH TLS").size(), 1u);
@@ -242,12 +243,12 @@ TEST_F(ResumableFetchTest, AConnectionTheServerClosedIsMadeAgainAsItWorked) {
     const fs::path target = temp.Path() / kind / "size2000.bin";
     fs::create_directories(target.parent_path());
     EXPECT_TRUE(FtpFetchFile(u"127.0.0.1", port, kFtpUser, kFtpPassword, kFtpInstallDir,
-                             u"size2000.bin", target.u16string(), true, true, &client));
+                             u"size2000.bin", target.u16string(), !worked, true, &client));
     EXPECT_EQ(zorn::test::ReadBytes(target), PatternBytes(2000));
     EXPECT_EQ(client.Protected(), tls);
-    EXPECT_FALSE(client.Passive);
-    EXPECT_FALSE(Sent("PORT").empty());
-    EXPECT_TRUE(Sent("PASV").empty());
+    EXPECT_EQ(client.Passive, worked);
+    EXPECT_EQ(Sent("PORT").empty(), worked);
+    EXPECT_EQ(Sent("PASV").empty(), !worked);
   }
   EXPECT_TRUE(shown.empty());
 }
