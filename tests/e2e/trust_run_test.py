@@ -6,10 +6,12 @@ refused: the window shows why in its box, the silent run ends with 1603 and logs
 installed release stays as it was, byte for byte."""
 import hashlib
 import os
+import subprocess
 import unittest
 
-from tests.e2e.harness import DRIVE_C, Installer, desktop_folder, snapshot
-from tests.e2e.install_test import ETS, MSG_LIBRARY, MSG_RETRY, SignedSiteCase
+from tests.e2e.harness import DRIVE_C, Installer, delete_registry, desktop_folder, snapshot
+from tests.e2e.install_test import (ETS, MSG_LIBRARY, MSG_RETRY, REG_KEY, SIGN_RELEASE,
+                                    SignedSiteCase)
 from tests.e2e.silent_test import SilentCase
 
 LIST = "zorn_Install.sha256"
@@ -105,6 +107,57 @@ class SignedReleaseRefused(SignedSiteCase, SilentCase):
                 self.assertTrue(any(text.startswith(refusal) for text in shown), shown)
                 self.assertEqual((snapshot(folder), open(link, "rb").read()), release)
                 put_back()
+
+    def sign(self, release):
+        subprocess.run([SIGN_RELEASE, "--release", str(release), self.site,
+                        os.path.join(self.key_dir, "release.pem")],
+                       check=True, capture_output=True, timeout=60)
+
+    def test_an_older_release_is_refused_unless_allowed(self):
+        def forget_release():  # the release number this PC recorded for ETS
+            delete_registry("HKCU", REG_KEY, "InstalledRelease_ETS")
+        forget_release()
+        self.addCleanup(forget_release)
+        put_back = self.site_as_signed()
+        self.sign(2)
+        installed = self.silent(self.deployment())
+        self.assertEqual(installed.run("/SILENT", "/USER=DEMO", "/PROGRAM=ETS"), (0, []),
+                         installed.log_text())
+        self.assertIn("release 2 (installed: none recorded): taken", installed.log_text())
+        folder = os.path.join(DRIVE_C, ETS.folder)
+        release = snapshot(folder)
+
+        self.sign(1)  # a stale copy of the server's folder, validly signed
+        i = self.silent(self.deployment())
+        self.assertEqual(i.run("/SILENT", "/USER=DEMO", "/PROGRAM=ETS"), (1603, []))
+        self.assertIn("release 1 (installed: 2): older release 1 than the installed 2; refused",
+                      i.log_text())
+        self.assertIn("  exit 1603: installation failed: older release 1 than the installed 2",
+                      self.last_line(i))
+        self.assertEqual(snapshot(folder), release)
+
+        allowed = self.silent(self.deployment())
+        self.assertEqual(allowed.run("/SILENT", "/USER=DEMO", "/PROGRAM=ETS", "/ALLOWDOWNGRADE"),
+                         (0, []), allowed.log_text())
+        self.assertIn("allowed by /ALLOWDOWNGRADE", allowed.log_text())
+        put_back()
+
+    def test_an_unsigned_release_is_said_aloud_and_refused_with_require_signed(self):
+        """No release key anywhere and a server without a digest list: the run goes on as
+        before, with the word unsigned in its log; /REQUIRESIGNED refuses it."""
+        put_back = self.site_as_signed()
+        for name in (LIST, SIGNATURE):
+            os.remove(os.path.join(self.site, name))
+        unkeyed = {k: v for k, v in self.deployment().items() if k != "ReleaseKey"}
+        i = self.silent(unkeyed)
+        self.assertEqual(i.run("/SILENT", "/USER=DEMO", "/PROGRAM=ETS"), (0, []), i.log_text())
+        self.assertIn("unsigned release in ", i.log_text())
+        refused = self.silent(unkeyed)
+        self.assertEqual(refused.run("/SILENT", "/USER=DEMO", "/PROGRAM=ETS", "/REQUIRESIGNED"),
+                         (1603, []))
+        self.assertIn("  exit 1603: ", self.last_line(refused))
+        self.assertIn("unsigned release in ", self.last_line(refused))
+        put_back()
 
 
 if __name__ == "__main__":
