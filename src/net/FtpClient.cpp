@@ -1,6 +1,7 @@
 // The FTP client: login, commands and the two kinds of data connection.
 #include "net/FtpClient.h"
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -171,6 +172,17 @@ void FtpClient::Get(const std::u16string& name, const FtpDataSink& sink, int64_t
   Retrieve(command, sink, &download);
 }
 
+void FtpClient::GetRange(const std::u16string& name, int64_t offset, int64_t length,
+                         const FtpDataSink& sink) {
+  const std::string command = WithArgument("RETR", name);
+  if (offset < 0 || length < 1) throw Error(u"No range of " + name + u" to download");
+  RequireConnected();
+  EnsureType('I');
+  Download download{name, offset + length, offset};
+  download.end = offset + length;
+  Retrieve(command, sink, &download);
+}
+
 int FtpClient::DataConnectTimeout() const {
   return ConnectTimeout > 0 ? ConnectTimeout : ReadTimeout;
 }
@@ -258,9 +270,12 @@ void FtpClient::Retrieve(const std::string& command, const FtpDataSink& sink,
   // The size the opening reply names is about this very transfer; SIZE was asked before.
   // After REST servers differ in what they name there, so SIZE alone counts then.
   int64_t expected = -1;
-  if (download)
+  if (download && download->end >= 0)
+    expected = download->end;
+  else if (download)
     expected = offset > 0 ? download->size
                           : ParseTransferSize(started.Text()).value_or(download->size);
+  bool stopped_early = false;  // the range has arrived: the data connection is closed here
 
   bool transfer_open = true;  // the server owes the transfer's final reply
   bool work_begun = false;
@@ -275,7 +290,15 @@ void FtpClient::Retrieve(const std::string& command, const FtpDataSink& sink,
     int64_t count = offset;
     for (;;) {
       if (abort_requested_) throw AbortError();
-      const size_t n = data.Receive(buffer.data(), buffer.size(), ReadTimeout);
+      size_t wanted = buffer.size();
+      if (download && download->end >= 0) {
+        if (count == download->end) {
+          stopped_early = true;
+          break;
+        }
+        wanted = static_cast<size_t>(std::min<int64_t>(download->end - count, wanted));
+      }
+      const size_t n = data.Receive(buffer.data(), wanted, ReadTimeout);
       if (n == 0) break;
       count += static_cast<int64_t>(n);
       if (download) CheckReceived(*download, expected, count, false);
@@ -289,7 +312,10 @@ void FtpClient::Retrieve(const std::string& command, const FtpDataSink& sink,
     data.Close();
     transfer_open = false;
     const FtpReply finished = control_.ReadReply(ReadTimeout);
-    if (!finished.IsPositive()) ThrowReply(finished);
+    // After an early close the server tells the transfer's end as it saw it: cut (426, 451),
+    // or complete when everything had left it before.
+    const bool cut_as_asked = stopped_early && (finished.code == 426 || finished.code == 451);
+    if (!finished.IsPositive() && !cut_as_asked) ThrowReply(finished);
     if (download) CheckReceived(*download, expected, count, true);
   } catch (...) {
     if (transfer_open && session_ == session && Connected()) AbortTransfer(data);

@@ -41,6 +41,10 @@ void MoveFileOver(const std::u16string& from, const std::u16string& to);
 // The folder part of a path, without the last separator; empty when there is none.
 std::u16string FolderOf(const std::u16string& path);
 
+// The path of a file in a folder: the folder, the system's separator unless the folder ends
+// with one, and the name.
+std::u16string PathInFolder(const std::u16string& folder, const std::u16string& name);
+
 // Creates (or truncates) a file and writes it in large pieces; or, with `keep` above 0,
 // continues an existing file after its first `keep` bytes (what lies beyond them is cut
 // off). Close() flushes and reports errors; a writer dropped without Close() closes the file
@@ -73,6 +77,7 @@ std::intptr_t OpenForReading(const std::u16string& path);
 size_t ReadSome(std::intptr_t handle, const std::u16string& path, char* data, size_t size);
 bool CloseFile(std::intptr_t handle);  // false when the system reports a failure
 bool IsSeparator(char16_t c);
+extern const char16_t kSeparator;  // the one the system writes
 }  // namespace detail
 
 }  // namespace zorn::localfile

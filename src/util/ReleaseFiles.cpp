@@ -18,8 +18,8 @@ using release::kSignatureName;
 constexpr size_t kMaxListSize = 1 << 20;
 constexpr size_t kMaxSignatureSize = 1024;
 
-// A small file of the working folder into memory, without work events (the window's bars
-// show the release's files only); nullopt when the server has no such file.
+}  // namespace
+
 std::optional<std::string> FetchSmallFile(net::FtpClient& client, const std::u16string& name,
                                           size_t max_size) {
   SavedEvents events(client);
@@ -36,8 +36,6 @@ std::optional<std::string> FetchSmallFile(net::FtpClient& client, const std::u16
   }
   return data;
 }
-
-}  // namespace
 
 void VerifyReleaseFile(const std::u16string& path, std::u16string_view release_key) {
   size_t cut = path.size();

@@ -7,11 +7,8 @@
 
 #include "base/Error.h"
 #include "base/utf.h"
-#include "util/PartFile.h"
-#include "util/SavedEvents.h"
 
 namespace zorn::util {
-namespace {
 
 using net::FtpClient;
 
@@ -22,7 +19,6 @@ RemoteStamp StampOf(FtpClient& client, const std::u16string& name) {
   return stamp;
 }
 
-// Failures after which the transfer may go on over a new or the same connection.
 bool IsConnectionLoss(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
@@ -47,7 +43,22 @@ bool IsRestRefused(const std::exception_ptr& error) {
   }
 }
 
-}  // namespace
+bool TransferAttempts::PrepareAttempt() {
+  if (!resuming_) return false;
+  if (fruitless_ > 1) std::this_thread::sleep_for(std::chrono::seconds(fruitless_ - 1));
+  if (!client_.Alive()) client_.Reconnect();
+  client_.ChangeDir(folder_);
+  return true;
+}
+
+void TransferAttempts::Failed(const std::exception_ptr& error, int64_t received, int64_t held) {
+  if (!IsConnectionLoss(error)) std::rethrow_exception(error);
+  fruitless_ = received > 0 ? 0 : fruitless_ + 1;
+  if (fruitless_ >= kFruitlessAttempts) std::rethrow_exception(error);
+  events_.Work(held);
+  events_.StatusAs(u"재연결 중 (" + U16(std::to_string(fruitless_ + 1)) + u")");
+  resuming_ = true;
+}
 
 FetchFigures FetchResumable(FtpClient& client, const std::u16string& folder,
                             const std::u16string& name, const std::u16string& target,
@@ -62,15 +73,11 @@ FetchFigures FetchResumable(FtpClient& client, const std::u16string& folder,
     part.Open(figures.resumedFrom, stamp);
     events.BeginOneWork();
     bool rest_refused = false;
-    int fruitless = 0;
-    bool resuming = false;  // a later attempt: the connection and the file are checked first
+    TransferAttempts attempts(client, folder, events);
     for (;;) {
       int64_t received = 0;
       try {
-        if (resuming) {
-          if (fruitless > 1) std::this_thread::sleep_for(std::chrono::seconds(fruitless - 1));
-          if (!client.Alive()) client.Reconnect();
-          client.ChangeDir(folder);
+        if (attempts.PrepareAttempt()) {
           const RemoteStamp now = StampOf(client, name);
           if (rest_refused || !now.Known() || now != stamp) {
             stamp = now;
@@ -101,12 +108,7 @@ FetchFigures FetchResumable(FtpClient& client, const std::u16string& folder,
           figures.resumedFrom = 0;
           continue;
         }
-        if (!IsConnectionLoss(error)) throw;
-        fruitless = received > 0 ? 0 : fruitless + 1;
-        if (fruitless >= kFruitlessAttempts) throw;
-        events.Work(part.Held());
-        events.StatusAs(u"재연결 중 (" + U16(std::to_string(fruitless + 1)) + u")");
-        resuming = true;
+        attempts.Failed(error, received, part.Held());
       }
     }
     const release::Digest digest = part.Close();

@@ -10,6 +10,8 @@
 
 #include "net/FtpClient.h"
 #include "release/ReleaseCheck.h"
+#include "util/PartFile.h"
+#include "util/SavedEvents.h"
 
 namespace zorn::util {
 
@@ -32,5 +34,40 @@ struct FetchFigures {
 FetchFigures FetchResumable(net::FtpClient& client, const std::u16string& folder,
                             const std::u16string& name, const std::u16string& target,
                             const release::ReleaseCheck& check);
+
+// What the server tells of a remote file of the working folder (SIZE and MDTM).
+RemoteStamp StampOf(net::FtpClient& client, const std::u16string& name);
+
+// Whether a failure lets a transfer go on over a new or the same connection: a cut transfer,
+// a socket failure (reset, closed, timed out) or a transient reply (4xx).
+bool IsConnectionLoss(const std::exception_ptr& error);
+// Whether the failure is the server's refusal of REST (500, 501, 502, 504).
+bool IsRestRefused(const std::exception_ptr& error);
+
+// The attempts of one transfer over a link that may break, for the caller's loop: an attempt
+// that fails with a lost connection is followed by another on a connection made again (the
+// same server, port, user and passive mode), in the same folder; the status says
+// "재연결 중 (N)" meanwhile, N counting the attempts in a row that brought no new bytes.
+class TransferAttempts {
+ public:
+  TransferAttempts(net::FtpClient& client, std::u16string folder, SavedEvents& events)
+      : client_(client), folder_(std::move(folder)), events_(events) {}
+
+  // Before an attempt: false for the first one; for a later one waits a little after
+  // fruitless attempts, connects again when the server no longer answers, returns to the
+  // folder and says true (the caller then checks that the remote file is still the same).
+  bool PrepareAttempt();
+  // After an attempt failed, having brought `received` new bytes (`held`: the bytes the
+  // listeners are to see as held): returns when the next attempt may go on; throws the error
+  // again when it is no lost connection or too many attempts in a row brought nothing.
+  void Failed(const std::exception_ptr& error, int64_t received, int64_t held);
+
+ private:
+  net::FtpClient& client_;
+  std::u16string folder_;
+  SavedEvents& events_;
+  int fruitless_ = 0;
+  bool resuming_ = false;
+};
 
 }  // namespace zorn::util

@@ -36,14 +36,18 @@ bool LosesNothing(int id) {
 std::u16string WrittenPath(const std::u16string& targetFolder, std::u16string name) {
   if (const size_t arrow = name.find(u" :: "); arrow != std::u16string::npos)
     name.erase(0, arrow + 4);
+  return UnpackedPath(targetFolder, name);
+}
+
+}  // namespace
+
+std::u16string UnpackedPath(const std::u16string& targetFolder, std::u16string name) {
   for (char16_t& c : name)
     if (c == u'/') c = u'\\';
   std::u16string folder = targetFolder;
   if (!folder.empty() && folder.back() != u'\\') folder += u'\\';
   return folder + name;
 }
-
-}  // namespace
 
 bool UnpackArchive(const std::u16string& archivePath, const std::u16string& targetFolder,
                    const std::u16string& password, std::unique_ptr<TZipExtractor>& extractor,
