@@ -8,7 +8,8 @@
 namespace zorn::update {
 namespace {
 
-constexpr std::string_view kHeader = "zorn-zipmap 1";
+constexpr std::string_view kMagic = "zorn-zipmap";
+constexpr std::string_view kVersion = "1";
 constexpr int64_t kLocalHeaderSize = 30;  // the fixed part of a local record
 constexpr int64_t kEndRecordSize = 22;    // the smallest end of a directory
 
@@ -82,12 +83,12 @@ class MapReader {
 
   // The next line's fields when it starts with `kind` and has `count` fields.
   std::optional<std::vector<std::string_view>> Next(std::string_view kind, size_t count) {
+    ++line_;
     if (text_.empty()) return Fail(u"the map ends early");
     const size_t end = text_.find('\n');
     if (end == std::string_view::npos) return Fail(u"the last line has no line end");
     const std::string_view line = text_.substr(0, end);
     text_.remove_prefix(end + 1);
-    ++line_;
     auto fields = Fields(line);
     if (fields.size() != count || fields[0] != kind)
       return Fail(u"not \"" + U16(kind) + u"\" with " + U16(std::to_string(count - 1)) +
@@ -154,24 +155,22 @@ std::optional<MapEntry> EntryOf(MapReader& reader, const std::vector<std::string
 
 std::string EscapeStoredName(std::string_view raw) {
   static constexpr char kHex[] = "0123456789ABCDEF";
+  bool utf8 = true;
+  for (size_t i = 0; utf8 && i < raw.size();) {
+    const size_t n = static_cast<unsigned char>(raw[i]) < 0x80 ? 1 : Utf8SequenceAt(raw, i);
+    utf8 = n > 0;
+    i += n;
+  }
   std::string out;
-  for (size_t i = 0; i < raw.size();) {
-    const auto b = static_cast<unsigned char>(raw[i]);
-    if (b >= 0x80) {
-      if (const size_t n = Utf8SequenceAt(raw, i)) {
-        out.append(raw.substr(i, n));
-        i += n;
-        continue;
-      }
-    } else if (b > 0x20 && b != '%' && b != 0x7F) {
-      out.push_back(static_cast<char>(b));
-      ++i;
-      continue;
+  for (char c : raw) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b > 0x20 && b < 0x7F && b != '%') || (b >= 0x80 && utf8)) {
+      out.push_back(c);
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[b >> 4]);
+      out.push_back(kHex[b & 0x0F]);
     }
-    out.push_back('%');
-    out.push_back(kHex[b >> 4]);
-    out.push_back(kHex[b & 0x0F]);
-    ++i;
   }
   return out;
 }
@@ -198,9 +197,9 @@ std::optional<std::string> UnescapeStoredName(std::string_view text) {
 ArchiveMapResult ParseArchiveMap(std::string_view text) {
   MapReader reader(text);
   auto fail = [&reader] { return ArchiveMapResult{std::nullopt, reader.Error()}; };
-  const auto header = reader.Next("zorn-zipmap", 2);
+  const auto header = reader.Next(kMagic, 2);
   if (!header) return fail();
-  if ((*header)[1] != kHeader.substr(12)) {
+  if ((*header)[1] != kVersion) {
     reader.Fail(u"not a map of this version");
     return fail();
   }
@@ -253,7 +252,7 @@ ArchiveMapResult ParseArchiveMap(std::string_view text) {
 
 std::string FormatArchiveMap(const ArchiveMap& map) {
   auto number = [](int64_t value) { return std::to_string(value); };
-  std::string text = std::string(kHeader) + "\n";
+  std::string text = std::string(kMagic) + " " + std::string(kVersion) + "\n";
   text += "archive " + number(map.archiveSize) + " " + DigestHex(map.archiveDigest) + "\n";
   text += "directory " + number(map.directory.start) + " " + number(map.directory.end) + " " +
           DigestHex(map.directoryDigest) + "\n";

@@ -14,8 +14,8 @@
 // entry's range is its whole local record: header, name, extra field, data and data
 // descriptor. Entries follow the central directory's order. Numbers are decimal without
 // leading zeros; digests 64 lower-case hex digits. The name is the stored name's bytes as
-// the archive holds them, with every byte below 0x21, '%', 0x7F and every byte that is not
-// part of a well-formed UTF-8 sequence written as %XX (upper-case hex).
+// the archive holds them, with every byte below 0x21, '%' and 0x7F written as %XX (upper-case
+// hex), and the bytes above 0x7F too unless the whole name is well-formed UTF-8.
 #pragma once
 
 #include <cstdint>

@@ -46,6 +46,8 @@ std::filesystem::path FtpServerRoot() {
 #endif
 }
 
+std::filesystem::path FtpTransferLog() { return FtpServerRoot().parent_path() / "transfers.log"; }
+
 std::u16string FtpReleaseKey() {
   std::ifstream in(FtpServerRoot() / "release-key.txt");
   std::string key;

@@ -33,6 +33,10 @@ Kinds:
   nomdtm      MDTM is not understood
   idle        a control connection idle for one second is closed ("421"); the first
               connection of all gets "421" like refuseonce
+  restless    REST is not understood; nothing else is wrong
+  droprest    a download that starts after REST loses its data connection after 1000 bytes
+              ("426"), the first time for each file and start; a later one is served
+  restdamage  a download that starts after REST sends its first byte changed
 
 Besides the install folder, DIR/release/ holds folders for the release check, each with
 zorn_ERP10.Zip and ZipLib190.dll (and signed/ also unlisted.bin): signed (list and signature
@@ -192,14 +196,15 @@ class RefuseOnceHandler(FTPHandler):
 
 
 class WrongLengthFS(AbstractedFS):
-    """Files opened for a download hold what the handler's wrong_length makes of them."""
+    """Files opened for a download hold what the handler's wrong_length makes of them (given
+    the bytes and the position REST asked for)."""
 
     def open(self, filename, mode):
         f = super().open(filename, mode)
         if "r" not in mode or self.cmd_channel.wrong_length is None:
             return f
         with f:
-            data = self.cmd_channel.wrong_length(f.read())
+            data = self.cmd_channel.wrong_length(f.read(), self.cmd_channel.rest_start)
         copy = io.BytesIO(data)
         copy.name = filename
         return copy
@@ -247,8 +252,10 @@ class FaultyHandler(FTPHandler):
     drop_rule = None
     drop_control = False
     drop_after = None
+    rest_start = 0
 
     def ftp_RETR(self, file):
+        self.rest_start = self._restart_position  # pyftpdlib resets it before opening the file
         try:
             size = os.path.getsize(file)
         except OSError:
@@ -287,18 +294,32 @@ def drop_forever(dropped, file, size, start):
     return size // 2
 
 
+def drop_after_rest(dropped, file, size, start):
+    if start == 0 or (file, start) in dropped:
+        return None
+    dropped.add((file, start))
+    return 1000
+
+
 DROPPING = {"dropforever": drop_forever, "drop90": drop_at_90, "dropcontrol": drop_at_90, "norest": drop_at_90,
-            "drophalf": drop_at_half}
+            "drophalf": drop_at_half, "droprest": drop_after_rest}
 
 
 class IdleHandler(RefuseOnceHandler):
     timeout = 1  # pyftpdlib's own idle limit: "421 Control connection timed out."
 
 
+def first_byte_after_rest_changed(data, start):
+    if start == 0 or start >= len(data):
+        return data
+    return data[:start] + bytes([data[start] ^ 0x5A]) + data[start + 1:]
+
+
 WRONG_LENGTH = {
-    "short": lambda data: data[:len(data) // 2],
-    "overlong": lambda data: data + pattern(1000),
-    "shortunsized": lambda data: data[:len(data) // 2],
+    "short": lambda data, start: data[:len(data) // 2],
+    "overlong": lambda data, start: data + pattern(1000),
+    "shortunsized": lambda data, start: data[:len(data) // 2],
+    "restdamage": first_byte_after_rest_changed,
 }
 
 
@@ -323,7 +344,7 @@ def handler_for(kind, authorizer):
     elif kind in WRONG_LENGTH:
         attrs["wrong_length"] = staticmethod(WRONG_LENGTH[kind])
         attrs["announce_size"] = kind == "overlong"
-        if kind != "short":
+        if kind not in ("short", "restdamage"):
             attrs["proto_cmds"] = without(FTPHandler.proto_cmds, "SIZE")
     elif kind in DROPPING:
         attrs["drop_rule"] = staticmethod(DROPPING[kind])
@@ -332,6 +353,8 @@ def handler_for(kind, authorizer):
             attrs["proto_cmds"] = without(FTPHandler.proto_cmds, "REST")
     elif kind == "nomdtm":
         attrs["proto_cmds"] = without(FTPHandler.proto_cmds, "MDTM")
+    elif kind == "restless":
+        attrs["proto_cmds"] = without(FTPHandler.proto_cmds, "REST")
     base = FTPHandler
     if kind == "refuseonce":
         base = RefuseOnceHandler
@@ -348,7 +371,8 @@ def main():
     ap.add_argument("--ports-file", required=True)
     ap.add_argument("--kinds", default="plain,throttled,nosize,nopasv,masquerade,intruder,"
                                         "refuseonce,refused,silent,short,overlong,shortunsized,"
-                                        "drop90,dropcontrol,drophalf,dropforever,norest,nomdtm,idle")
+                                        "drop90,dropcontrol,drophalf,dropforever,norest,nomdtm,idle,"
+                                        "restless,droprest,restdamage")
     ap.add_argument("--no-files", action="store_true")
     ap.add_argument("--log")
     a = ap.parse_args()
