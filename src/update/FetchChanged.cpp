@@ -40,11 +40,10 @@ release::Digest Listed(const release::ReleaseCheck& check, const std::u16string&
 ArchiveMap FetchMap(net::FtpClient& client, const std::u16string& archive,
                     const release::ReleaseCheck& check, UpdateResult& result) {
   const std::u16string name = archive + kMapSuffix;
-  const release::Digest listed = Listed(check, name);
   const auto text = util::FetchSmallFile(client, name, kMaxMapSize);
   if (!text) throw UpdateFallback(u"the server has no map " + name);
   result.bytesFetched += static_cast<int64_t>(text->size());
-  if (release::Sha256Of(*text) != listed)
+  if (release::Sha256Of(*text) != Listed(check, name))
     throw UpdateFallback(u"the map " + name + u" does not match the digest list");
   ArchiveMapResult parsed = ParseArchiveMap(*text);
   if (!parsed.map) throw UpdateFallback(u"the map " + name + u" is damaged: " + parsed.error);

@@ -35,7 +35,7 @@ Kinds:
               connection of all gets "421" like refuseonce
   restless    REST is not understood; nothing else is wrong
   droprest    a download that starts after REST loses its data connection after 1000 bytes
-              ("426"), the first time for each file and start; a later one is served
+              ("426"), unless it continues one that was cut so
   restdamage  a download that starts after REST sends its first byte changed
 
 Besides the install folder, DIR/release/ holds folders for the release check, each with
@@ -295,7 +295,7 @@ def drop_forever(dropped, file, size, start):
 
 
 def drop_after_rest(dropped, file, size, start):
-    if start == 0 or (file, start) in dropped:
+    if start == 0 or (file, start - 1000) in dropped:  # not when it continues a cut one
         return None
     dropped.add((file, start))
     return 1000

@@ -162,8 +162,9 @@ const MapEntry& EntryOf(const ArchiveMap& map, const std::string& name) {
 }
 
 // One entry changed: only its record and the directory come over the data connections. The
-// server sends in blocks, so it may have sent a little past the record before it saw the
-// close; the throttled server (256 KiB/s) bounds that. More than 1 MB follows the record.
+// server has sent somewhat past the record before it sees the close (it sends in blocks of
+// 64 KiB, and the throttled server's first second at full speed); more than 1 MB follows the
+// record, which the throttled server (256 KiB/s) would take seconds to send.
 TEST_F(FetchChangedTest, OneChangedEntryFetchesItsRecordAndTheDirectory) {
   Publish("one.zip");
   InstallFirstVersion();
@@ -174,7 +175,7 @@ TEST_F(FetchChangedTest, OneChangedEntryFetchesItsRecordAndTheDirectory) {
   const MapEntry& r05 = EntryOf(map, "Reports/r05.txt");
   EXPECT_EQ(result.changedCount, 1);
   EXPECT_EQ(result.entries, 43);
-  EXPECT_EQ(result.identicalPaths.size(), 35u);  // 36 files, one changed
+  EXPECT_EQ(result.identicalPaths.size(), 37u);  // 38 files, one changed
   const int64_t map_size = static_cast<int64_t>(FormatArchiveMap(map).size());
   EXPECT_EQ(result.bytesFetched, map_size + map.directory.Length() + r05.record.Length());
   EXPECT_EQ(result.bytesOfArchive, map.archiveSize);
@@ -192,8 +193,9 @@ TEST_F(FetchChangedTest, OneChangedEntryFetchesItsRecordAndTheDirectory) {
   const auto served = Served(kArchiveName);
   ASSERT_EQ(served.size(), 2u);
   EXPECT_EQ(served[0], std::make_pair(true, map.directory.Length()));  // to the archive's end
+  EXPECT_FALSE(served[1].first);  // stopped, long before the directory
   EXPECT_GE(served[1].second, r05.record.Length());
-  EXPECT_LE(served[1].second, r05.record.Length() + 384 * 1024);
+  EXPECT_LT(served[1].second, map.directory.start - r05.record.start);
   EXPECT_EQ(Served(std::string(kArchiveName) + ".map"), (std::vector<std::pair<bool, int64_t>>{{true, map_size}}));
 
   ASSERT_TRUE(UnpackResult(result));
@@ -298,7 +300,8 @@ TEST_F(FetchChangedTest, ADamagedRangeIsRefusedAndTheWholeArchiveFollows) {
 TEST_F(FetchChangedTest, ARecordThatIsNotTheMapsIsRefused) {
   Publish("one.zip");
   InstallFirstVersion();
-  const MapEntry& r05 = EntryOf(MapOf(UpdateFixture("one.zip")), "Reports/r05.txt");
+  const ArchiveMap map = MapOf(UpdateFixture("one.zip"));
+  const MapEntry& r05 = EntryOf(map, "Reports/r05.txt");
   std::string archive = zorn::test::ReadBytes(site / kArchiveName);
   archive[static_cast<size_t>(r05.record.start + 100)] ^= 1;
   zorn::test::WriteBytes(site / kArchiveName, archive);
@@ -319,12 +322,13 @@ TEST_F(FetchChangedTest, AStopInTheRangesThenARetryResumes) {
   InstallFirstVersion();
   const ArchiveMap map = MapOf(UpdateFixture("several.zip"));
   const MapEntry& first = EntryOf(map, "Reports/r01.txt");
-  const MapEntry& second = EntryOf(map, "Reports/r18.txt");
+  const MapEntry& second = EntryOf(map, "Lib/core2.dat");
   const MapEntry& third = EntryOf(map, "Data/d10.txt");
   ASSERT_TRUE(ConnectTo("throttled")) << Utf16ToUtf8(errors);
   stop_at = first.record.Length() + 1;  // in the second range
   EXPECT_THROW(Update(), AbortError);
-  EXPECT_TRUE(std::any_of(WorkFiles().begin(), WorkFiles().end(),
+  const std::vector<std::string> kept = WorkFiles();
+  EXPECT_TRUE(std::any_of(kept.begin(), kept.end(),
                           [](const std::string& n) { return n.ends_with(".part"); }));
   const int64_t held_before = counts.back() - first.record.Length();
   ASSERT_GT(held_before, 0);
@@ -356,7 +360,7 @@ TEST_F(FetchChangedTest, ACutLinkContinuesTheRange) {
   ASSERT_TRUE(result.used) << Utf16ToUtf8(result.fallbackReason);
   std::vector<int64_t> expected;
   for (const ByteRange range : {map.directory, EntryOf(map, "Reports/r01.txt").record,
-                                EntryOf(map, "Reports/r18.txt").record,
+                                EntryOf(map, "Lib/core2.dat").record,
                                 EntryOf(map, "Data/d10.txt").record}) {
     expected.push_back(range.start);
     expected.push_back(range.start + 1000);

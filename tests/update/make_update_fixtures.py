@@ -10,7 +10,7 @@ OUTDIR receives:
                 incompressible bytes, a name in Hangul, old.txt
   one.zip       v1 with Reports/r05.txt changed (in the middle: more than 1 MB follows it)
   addremove.zip v1 with New/added.txt added and old.txt removed
-  several.zip   v1 with three entries changed far apart (Reports/r01.txt, Reports/r18.txt,
+  several.zip   v1 with three entries changed far apart (Reports/r01.txt, Lib/core2.dat,
                 Data/d10.txt), each more than 64 KiB from the next
   every.zip     every file of v1 changed
 """
@@ -94,7 +94,7 @@ def main():
     make_zip(addremove, os.path.join(OUT, "addremove.zip"))
 
     several = dict(v1)
-    for name in ("Reports/r01.txt", "Reports/r18.txt", "Data/d10.txt"):
+    for name in ("Reports/r01.txt", "Lib/core2.dat", "Data/d10.txt"):
         several[name] = changed(v1[name])
     make_zip(several, os.path.join(OUT, "several.zip"))
 
