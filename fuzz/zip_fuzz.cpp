@@ -1,15 +1,31 @@
 // libFuzzer target: arbitrary bytes loaded as an archive from memory, then listed (names,
 // comments, NTFS times, lookups, selection by pattern) and extracted in test mode (every
-// entry decoded, decrypted with a password, CRC-checked; nothing written).
+// entry decoded, decrypted with a password, CRC-checked; nothing written). The same bytes
+// are read as an archive's map: one the reader takes is written back to exactly those bytes.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <string_view>
 #include <vector>
 
+#include "update/ArchiveMap.h"
 #include "zip/ZipExtr.h"
 
 using namespace zorn::zip;
 
+namespace {
+
+void ReadAsMap(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const zorn::update::ArchiveMapResult read = zorn::update::ParseArchiveMap(text);
+  if (read.map && zorn::update::FormatArchiveMap(*read.map) != text) std::abort();
+  if (!read.map && read.error.empty()) std::abort();
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  ReadAsMap(data, size);
   TZXMemoryStream stream(std::vector<uint8_t>(data, data + size));
   TZipExtractor zx;
   zx.SetUnattended(true);

@@ -191,8 +191,8 @@ std::u16string ChangedFilesStatus(int changed) {
 std::u16string UpdateLogLine(const std::u16string& archiveName, const UpdateResult& result,
                              double bytesPerSecond) {
   if (!result.used)
-    return u"update of " + archiveName + u" not possible: " + result.fallbackReason +
-           u"; the whole archive is downloaded";
+    return u"update of " + archiveName + u" not possible (" + Number(result.bytesFetched) +
+           u" bytes fetched for it): " + result.fallbackReason + u"; the whole archive is downloaded";
   const double rate = bytesPerSecond > 0 ? bytesPerSecond
                       : result.seconds > 0
                           ? static_cast<double>(result.bytesFetched) / result.seconds

@@ -135,12 +135,8 @@ void RangeFetcher::FetchOne(const ByteRange& range, int64_t before, util::SavedE
       }
     }
     part.Close();
-  } catch (const AbortError&) {
-    part.Resumable() ? part.Keep() : part.Discard();
-    throw;
   } catch (...) {
-    part.Resumable() && util::IsConnectionLoss(std::current_exception()) ? part.Keep()
-                                                                          : part.Discard();
+    util::KeepOrDiscard(part, std::current_exception());
     throw;
   }
 }

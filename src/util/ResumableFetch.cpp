@@ -43,6 +43,17 @@ bool IsRestRefused(const std::exception_ptr& error) {
   }
 }
 
+void KeepOrDiscard(PartFile& part, const std::exception_ptr& error) noexcept {
+  bool stopped = false;
+  try {
+    std::rethrow_exception(error);
+  } catch (const AbortError&) {
+    stopped = true;
+  } catch (...) {
+  }
+  part.Resumable() && (stopped || IsConnectionLoss(error)) ? part.Keep() : part.Discard();
+}
+
 bool TransferAttempts::PrepareAttempt() {
   if (!resuming_) return false;
   if (fruitless_ > 1) std::this_thread::sleep_for(std::chrono::seconds(fruitless_ - 1));
@@ -114,12 +125,8 @@ FetchFigures FetchResumable(FtpClient& client, const std::u16string& folder,
     const release::Digest digest = part.Close();
     check.CheckDigest(name, digest);
     part.Commit(digest);
-  } catch (const AbortError&) {
-    part.Resumable() ? part.Keep() : part.Discard();
-    events.EndOneWork();
-    throw;
   } catch (...) {
-    part.Resumable() && IsConnectionLoss(std::current_exception()) ? part.Keep() : part.Discard();
+    KeepOrDiscard(part, std::current_exception());
     events.EndOneWork();
     throw;
   }

@@ -43,6 +43,9 @@ RemoteStamp StampOf(net::FtpClient& client, const std::u16string& name);
 bool IsConnectionLoss(const std::exception_ptr& error);
 // Whether the failure is the server's refusal of REST (500, 501, 502, 504).
 bool IsRestRefused(const std::exception_ptr& error);
+// After a transfer into the part failed: a stop or a lost connection keeps a part that a later
+// download can continue; any other failure removes it.
+void KeepOrDiscard(PartFile& part, const std::exception_ptr& error) noexcept;
 
 // The attempts of one transfer over a link that may break, for the caller's loop: an attempt
 // that fails with a lost connection is followed by another on a connection made again (the
