@@ -27,7 +27,7 @@ ROUNDS=${ROUNDS:-3}
 PAYLOAD_MB=${PAYLOAD_MB:-40}
 RATE=2500000      # bytes per second: 20 Mbit/s
 RTT=0.040         # seconds
-SEND_BUFFER=100000  # RATE x RTT
+SEND_BUFFER=50000  # the system doubles it: about RATE x RTT of data
 
 bash scripts/setup >/dev/null
 echo "== building ftpget, zipmap and zipx (native, Release) and the demo programs (win64)"
@@ -82,16 +82,20 @@ served_since() {
 }
 log_lines() { wc -l <"$work/ftp.log"; }
 
-# One whole download and unpack: "seconds served commands received".
+# One whole download and unpack over a copy of version 1, as a run without the update does
+# it: "seconds served commands received".
 run_whole() {
   local mark start end transcript=$work/whole.transcript
   rm -rf "$work/whole" "$work/out/zorn_ERP10.Zip"
+  cp -a "$work/installed-v1" "$work/whole"
   sync; sleep 0.5
   mark=$(log_lines)
   start=$(now)
   ftpget 127.0.0.1 "$remote" "$work/out/zorn_ERP10.Zip" >/dev/null 2>"$transcript"
   "$ZIPX" -q "$work/out/zorn_ERP10.Zip" "$work/whole" >/dev/null
   end=$(now)
+  diff -r -q "$work/reference" "$work/whole" >/dev/null ||
+    { echo "the unpacked folder differs from the version" >&2; exit 1; }
   sleep 0.2  # the server logs a transfer once it has closed it
   echo "$(awk -v a="$start" -v b="$end" 'BEGIN {print b - a}') $(served_since "$mark")" \
     "$(grep -c '^> ' "$transcript") $(stat -c %s "$work/out/zorn_ERP10.Zip")"
@@ -162,22 +166,25 @@ done
 
 echo
 echo "== medians of $ROUNDS rounds; modelled link: 20 Mbit/s, 40 ms round trip"
-printf '%-6s %6s | %12s %4s %8s %8s | %12s %7s %12s %4s %8s %8s | %s\n' case files \
-  "whole bytes" cmds "link s" "loop s" "update bytes" "%" "received" cmds "link s" "loop s" "goal"
+printf '%-6s %5s | %10s %4s %6s %6s | %10s %6s %10s %6s %4s %6s %6s | %s\n' case files \
+  "whole" cmds "link s" "loop s" "update" "%" "received" "%" cmds "link s" "loop s" "goal (served)"
 while read -r case changed archive map directory records w_bytes w_cmds w_secs u_bytes u_cmds u_secs u_recv; do
   case $case in
     one) goal=$(awk -v u="$u_bytes" -v a="$archive" 'BEGIN {
            printf "served %.2f %% of the archive (goal < 1 %%): %s", 100 * u / a, (u < a / 100) ? "met" : "missed"}') ;;
-    10pct) goal=$(awk -v u="$u_bytes" -v r="$records" -v d="$directory" -v m="$map" 'BEGIN {
-           x = u / (r + d + m); printf "served %.2f x (records + directory + map) (goal <= 1.1): %s", x, (x <= 1.1) ? "met" : "missed"}') ;;
+    10pct) goal=$(awk -v u="$u_bytes" -v v="$u_recv" -v r="$records" -v d="$directory" -v m="$map" 'BEGIN {
+           x = u / (r + d + m); printf "served %.2f x (records + directory + map) (goal <= 1.1): %s; received %.2f x",
+           x, (x <= 1.1) ? "met" : "missed", v / (r + d + m)}') ;;
     every) goal=$(awk -v u="$u_bytes" -v w="$w_bytes" 'BEGIN {
            x = u / w; printf "served %.3f x the whole download (goal <= 1.02): %s", x, (x <= 1.02) ? "met" : "missed"}') ;;
     *) goal="-" ;;
   esac
-  printf '%-6s %6s | %12s %4s %8s %8.2f | %12s %7.2f %12s %4s %8s %8.2f | %s\n' "$case" "$changed" \
-    "$w_bytes" "$w_cmds" "$(modelled "$w_bytes" "$w_cmds")" "$w_secs" "$u_bytes" \
-    "$(awk -v u="$u_bytes" -v a="$archive" 'BEGIN {print 100 * u / a}')" "$u_recv" "$u_cmds" \
+  percent() { awk -v u="$1" -v a="$archive" 'BEGIN {print 100 * u / a}'; }
+  printf '%-6s %5s | %10s %4s %6s %6.2f | %10s %6.2f %10s %6.2f %4s %6s %6.2f | %s\n' "$case" \
+    "$changed" "$w_bytes" "$w_cmds" "$(modelled "$w_bytes" "$w_cmds")" "$w_secs" "$u_bytes" \
+    "$(percent "$u_bytes")" "$u_recv" "$(percent "$u_recv")" "$u_cmds" \
     "$(modelled "$u_bytes" "$u_cmds")" "$u_secs" "$goal"
 done <"$table"
-echo "(bytes: what the server's log says it sent, list and map included; received: what reached"
-echo " the update; link s: bytes / 2.5 MB/s + commands x 40 ms; loop s: download and unpack on loopback)"
+echo "(whole, update: bytes the server's log says it sent, the digest list and the map included;"
+echo " received: the bytes that reached the update; % of the archive; link s: bytes sent / 2.5 MB/s"
+echo " + commands x 40 ms; loop s: download and unpack over version 1 on loopback)"

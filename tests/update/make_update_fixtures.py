@@ -7,7 +7,7 @@ usage: make_update_fixtures.py OUTDIR
 
 OUTDIR receives:
   v1.zip        the first version: folders (one empty), text files, three large files of
-                incompressible bytes, a name in Hangul, old.txt
+                incompressible bytes, a name in Hangul (code page 949), old.txt
   one.zip       v1 with Reports/r05.txt changed (in the middle: more than 1 MB follows it)
   addremove.zip v1 with New/added.txt added and old.txt removed
   several.zip   v1 with three entries changed far apart (Reports/r01.txt, Lib/core2.dat,
@@ -59,9 +59,12 @@ def changed(data):
 
 
 def make_zip(tree, archive):
-    with tempfile.TemporaryDirectory() as stage:
+    """Names are written in code page 949, as an archive made on a Korean Windows holds them
+    (zip on Linux stores the bytes of the file names without saying what they are)."""
+    with tempfile.TemporaryDirectory() as stage_text:
+        stage = stage_text.encode()
         for name, data in tree.items():
-            path = os.path.join(stage, name)
+            path = os.path.join(stage, name.encode("cp949"))
             if data is None:
                 os.makedirs(path, exist_ok=True)
             else:
@@ -74,9 +77,9 @@ def make_zip(tree, archive):
                 os.utime(os.path.join(root, name), (1765000000, 1765000000))
         if os.path.exists(archive):
             os.remove(archive)
-        names = "".join(name + "\n" for name in tree)
+        names = b"".join(name.encode("cp949") + b"\n" for name in tree)
         subprocess.run(["zip", "-q", "-X", "-6", archive, "-@"], cwd=stage, check=True,
-                       input=names.encode(), env=dict(os.environ, LC_ALL="C.UTF-8"))
+                       input=names, env=dict(os.environ, LC_ALL="C"))
 
 
 def main():
