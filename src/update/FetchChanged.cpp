@@ -1,6 +1,7 @@
 // The update of one archive: map, directory, plan, ranges, local archive.
 #include "update/FetchChanged.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -37,10 +38,26 @@ release::Digest Listed(const release::ReleaseCheck& check, const std::u16string&
   return *digest;
 }
 
+// Adds the time of a transfer to the result's transfer time, however it ends.
+class TransferClock {
+ public:
+  explicit TransferClock(UpdateResult& result) : result_(result), start_(Clock::now()) {}
+  ~TransferClock() {
+    result_.transferSeconds += std::chrono::duration<double>(Clock::now() - start_).count();
+  }
+
+ private:
+  UpdateResult& result_;
+  Clock::time_point start_;
+};
+
 ArchiveMap FetchMap(net::FtpClient& client, const std::u16string& archive,
                     const release::ReleaseCheck& check, UpdateResult& result) {
   const std::u16string name = archive + kMapSuffix;
-  const auto text = util::FetchSmallFile(client, name, kMaxMapSize);
+  const auto text = [&] {
+    TransferClock clock(result);
+    return util::FetchSmallFile(client, name, kMaxMapSize);
+  }();
   if (!text) throw UpdateFallback(u"the server has no map " + name);
   result.bytesFetched += static_cast<int64_t>(text->size());
   if (release::Sha256Of(*text) != Listed(check, name))
@@ -115,7 +132,10 @@ void Update(net::FtpClient& client, const std::u16string& remoteFolder,
     }
   } received{fetcher, result};
 
-  const std::u16string directory_part = fetcher.Fetch({map.directory}, false).front();
+  const std::u16string directory_part = [&] {
+    TransferClock clock(result);
+    return fetcher.Fetch({map.directory}, false).front();
+  }();
   const std::string directory_bytes = ReadPart(directory_part, map.directory.Length());
   if (release::Sha256Of(directory_bytes) != map.directoryDigest)
     throw UpdateFallback(u"the fetched directory fails its check against the map");
@@ -132,13 +152,13 @@ void Update(net::FtpClient& client, const std::u16string& remoteFolder,
 
   UpdatePlan plan;
   try {
-    plan = PlanUpdate(map, listing, installedFolder);
+    plan = PlanUpdate(map, listing, installedFolder, map.archiveSize / 2);
   } catch (const Error& e) {
     throw UpdateFallback(e.Message());
   }
-  if (plan.changedBytes > map.archiveSize / 2)
-    throw UpdateFallback(u"the changed entries hold " + Number(plan.changedBytes) + u" of the " +
-                         Number(map.archiveSize) + u" bytes, more than half");
+  if (!plan.complete)
+    throw UpdateFallback(u"the changed entries hold more than half of the archive's " +
+                         Number(map.archiveSize) + u" bytes");
 
   std::vector<ByteRange> records;
   for (size_t index : plan.changed) records.push_back(map.entries[index].record);
@@ -147,7 +167,10 @@ void Update(net::FtpClient& client, const std::u16string& remoteFolder,
   for (const ByteRange& r : ranges) to_fetch += r.Length();
   const int changed = static_cast<int>(plan.changed.size());
   if (progress.planned) progress.planned(changed, to_fetch, ChangedFilesStatus(changed));
-  const std::vector<std::u16string> parts = fetcher.Fetch(ranges, true);
+  const std::vector<std::u16string> parts = [&] {
+    TransferClock clock(result);
+    return fetcher.Fetch(ranges, true);
+  }();
 
   std::vector<HeldRange> held;
   for (size_t i = 0; i < ranges.size(); ++i) held.push_back({ranges[i], parts[i]});
@@ -176,6 +199,7 @@ UpdateResult FetchChanged(net::FtpClient& client, const std::u16string& remoteFo
     whole.fallbackReason = fallback.Message();
     whole.bytesFetched = result.bytesFetched;
     whole.bytesOfArchive = result.bytesOfArchive;
+    whole.transferSeconds = result.transferSeconds;
     result = std::move(whole);
   }
   // The ranges are in the local archive now, or of no use: the whole archive follows.
@@ -194,8 +218,8 @@ std::u16string UpdateLogLine(const std::u16string& archiveName, const UpdateResu
     return u"update of " + archiveName + u" not possible (" + Number(result.bytesFetched) +
            u" bytes fetched for it): " + result.fallbackReason + u"; the whole archive is downloaded";
   const double rate = bytesPerSecond > 0 ? bytesPerSecond
-                      : result.seconds > 0
-                          ? static_cast<double>(result.bytesFetched) / result.seconds
+                      : result.transferSeconds > 0
+                          ? static_cast<double>(result.bytesFetched) / result.transferSeconds
                           : 0;
   const double whole = rate > 0 ? static_cast<double>(result.bytesOfArchive) / rate : 0;
   const double share = result.bytesOfArchive > 0 ? 100.0 * static_cast<double>(result.bytesFetched) /

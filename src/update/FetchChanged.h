@@ -61,6 +61,7 @@ struct UpdateResult {
   int64_t bytesResumed = 0;    // bytes of ranges an earlier, stopped attempt had fetched
   int64_t bytesOfArchive = 0;  // the whole archive, as the map (or the server) tells it
   double seconds = 0;          // from the start to the local archive (or to the fallback)
+  double transferSeconds = 0;  // of those, the transfers' (map, directory, ranges)
 };
 
 // The update of one archive. `client` is connected and in `remoteFolder`; `releaseCheck` is
@@ -82,7 +83,9 @@ std::u16string ChangedFilesStatus(int changed);
 
 // The installation log's line for the archive's update: the entries changed, the bytes
 // fetched of the archive's bytes, and the time saved against a whole download at the given
-// rate (bytes per second; 0: at the update's own rate); or why the whole archive is fetched.
+// rate (bytes per second: the run's measured rate of whole downloads from the server), or,
+// with 0, at the update's own transfer rate (which its command round trips lower, so that
+// the saving it gives is on the high side); or why the whole archive is fetched.
 std::u16string UpdateLogLine(const std::u16string& archiveName, const UpdateResult& result,
                              double bytesPerSecond = 0);
 

@@ -84,7 +84,7 @@ bool UnpacksUnderOwnName(const std::u16string& name) {
 }
 
 UpdatePlan PlanUpdate(const ArchiveMap& map, const ArchiveListing& listing,
-                      const std::u16string& installedFolder) {
+                      const std::u16string& installedFolder, int64_t limit) {
   UpdatePlan plan;
   const std::u16string base = UnpackedPath(installedFolder, u"");
   LinkCheck links(base.substr(0, base.size() - 1));
@@ -106,6 +106,10 @@ UpdatePlan PlanUpdate(const ArchiveMap& map, const ArchiveListing& listing,
     if (!same) {
       plan.changed.push_back(i);
       plan.changedBytes += entry.record.Length();
+      if (plan.changedBytes > limit) {
+        plan.complete = false;
+        break;
+      }
     }
   }
   return plan;

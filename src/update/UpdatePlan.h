@@ -21,13 +21,15 @@ struct UpdatePlan {
   // writes (UnpackWatch::unpacked): the run counts them as brought.
   std::vector<std::u16string> identicalPaths;
   int64_t changedBytes = 0;  // the changed entries' local records together
+  bool complete = true;      // false: the comparing stopped once changedBytes passed the limit
 };
 
 // The plan for the entries of `listing` (as the reader decoded them) described by `map`, the
 // two in the same order, against the files under installedFolder (in the extractor's path
-// form). Throws zorn::Error when two entries unpack to one file.
+// form). The comparing stops (an incomplete plan) as soon as the changed records hold more
+// than `limit` bytes. Throws zorn::Error when two entries unpack to one file.
 UpdatePlan PlanUpdate(const ArchiveMap& map, const ArchiveListing& listing,
-                      const std::u16string& installedFolder);
+                      const std::u16string& installedFolder, int64_t limit = INT64_MAX);
 
 // Whether an entry's decoded name is unpacked under that very name: relative, every part a
 // name the extractor takes unchanged (no ".", "..", device names, special characters or

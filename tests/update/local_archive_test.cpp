@@ -175,6 +175,21 @@ TEST(UpdatePlan, ChangedAreTheEntriesWhoseFilesDiffer) {
   }
 }
 
+// Once the changed records hold more than the limit, the comparing stops: the update will not
+// take place, and the rest of the files need not be read.
+TEST(UpdatePlan, StopsComparingPastTheLimit) {
+  const Fetched every = FetchedOf(UpdateFixture("every.zip"));
+  zorn::test::TempFolder installed;
+  ASSERT_TRUE(UnpackInto(UpdateFixture("v1.zip"), installed.Path()));
+  const int64_t limit = every.map.archiveSize / 2;
+  const UpdatePlan plan = PlanUpdate(every.map, every.listing, installed.Path().u16string(), limit);
+  EXPECT_FALSE(plan.complete);
+  EXPECT_GT(plan.changedBytes, limit);
+  EXPECT_LE(plan.changedBytes - every.map.entries[plan.changed.back()].record.Length(), limit);
+  EXPECT_LT(plan.changed.size(), every.map.entries.size());
+  EXPECT_TRUE(PlanUpdate(every.map, every.listing, installed.Path().u16string()).complete);
+}
+
 // A folder for the local archive and the ranges it is made of.
 class LocalArchiveTest : public ::testing::Test {
  protected:
