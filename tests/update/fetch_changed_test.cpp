@@ -19,8 +19,6 @@
 namespace zorn::update::test {
 namespace {
 
-using net::WorkMode;
-
 constexpr char16_t kArchive[] = u"zorn_Test10.Zip";
 constexpr char kArchiveName[] = "zorn_Test10.Zip";
 
@@ -36,19 +34,7 @@ class FetchChangedTest : public zorn::test::FtpRoutinesFixture {
     installed = temp.Path() / "installed";
     work = temp.Path() / "work";
     fs::create_directories(work);
-    client.OnTranscript = [this](bool from_server, std::string_view line) {
-      if (!from_server) sent.emplace_back(line);
-    };
-    client.OnWorkBegin = [this](WorkMode, int64_t) { ++begins; };
-    client.OnWork = [this](WorkMode, int64_t count) {
-      counts.push_back(count);
-      if (stop_at > 0 && count >= stop_at) {
-        stop_at = 0;
-        client.Abort();
-        throw AbortError();
-      }
-    };
-    client.OnWorkEnd = [this](WorkMode) { ++ends; };
+    WatchTransfers();
     progress.planned = [this](int changed, int64_t bytes, const std::u16string& status) {
       planned.push_back({changed, bytes, status});
     };
@@ -142,10 +128,6 @@ class FetchChangedTest : public zorn::test::FtpRoutinesFixture {
 
   fs::path site, installed, work, reference;
   std::u16string remote;
-  std::vector<std::string> sent;
-  std::vector<int64_t> counts;
-  int begins = 0, ends = 0;
-  int64_t stop_at = 0;  // a stop pressed when the work count reaches it
   struct Planned {
     int changed;
     int64_t bytes;
