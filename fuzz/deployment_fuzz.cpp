@@ -60,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   gw_ScrambleKey = kDefaultScrambleKey;
   gw_ScrambleMultiplier = kDefaultScrambleMultiplier;
   gw_ScrambleAddend = kDefaultScrambleAddend;
-  cs_ReleaseKey.clear();
+  cs_ReleaseKey = cs_BuiltInReleaseKey;
+  cs_FtpTls = kDefaultFtpTls;
   return 0;
 }

@@ -19,10 +19,10 @@
 #include "ui/Picture.h"
 #include "ui/ProgressBar.h"
 #include "ui/Timer.h"
+#include "run/RunOutcome.h"
+#include "run/RunPlan.h"
 #include "zip/ZipExtr.h"
 
-struct TShellLinkParams;  // app/ShellLink.h
-class UnpackedFiles;      // app/UnpackedFiles.h
 
 // The window's class name, caption and client size.
 inline constexpr char16_t kInstallerClass[] = u"TCMInstaller";
@@ -40,15 +40,6 @@ inline constexpr int kRetryTag = 1;
 inline constexpr int kImageLogin = 261;
 inline constexpr int kImageStop = 83;
 inline constexpr int kImageClose = 239;
-
-// How an installation run ended (a retry's run answers for the run that asked).
-enum class RunOutcome {
-  Installed,          // every step done; the window closes
-  NoConnection,       // the file server did not answer (the box said so)
-  LibraryNotFetched,  // the library file did not arrive (the box said so)
-  NotInstalled,       // a download or an unpack failed or was stopped, and no retry followed
-  Closed,             // the operator closed the window during the run: stopped, then closed
-};
 
 class TCMInstaller : public zorn::ui::Form {
  public:
@@ -71,7 +62,6 @@ class TCMInstaller : public zorn::ui::Form {
 
   // Verification and the reachability check that follows it.
   void btn_LoginClick(zorn::ui::Control& sender);
-  void RegisterSecretsWithLog();
   void EnableInstallPanels(bool enabled);
   void CheckFileServer();
   bool CheckSite(const std::u16string& portText);
@@ -91,34 +81,14 @@ class TCMInstaller : public zorn::ui::Form {
   // After a stop: bars and labels reset, the request cleared, working mode.
   void ResetAfterStop();
 
-  // Installation run: downloads, unpacking, fonts, configuration keys, Path, control
-  // registration, desktop shortcut, the updater, close. Asks the retry question on failure.
-  RunOutcome RunInstall(int programIndex, bool withoutConnecting);
-  RunOutcome AskRetry();
-  // UnpackArchive with the window's extractor, stopped between entries by a stop request;
-  // adds the files it wrote to `brought`; names the entries it could not unpack.
-  bool Unpack(const std::u16string& archivePath, const std::u16string& folder,
-              UnpackedFiles& brought);
-  // The file server of a run by cmb_InOut (gs_FtpServer), and the connection to it with the
-  // run's attempts; a failure is shown (the attempts' texts) and answers false.
-  void ChooseFileServer();
-  bool ConnectFileServer();
-  // Downloads the program's library and archives into the folder, each checked, and installs
-  // nothing (/LAYOUT); true when every file is there.
-  bool RunLayout(int programIndex, const std::u16string& folder);
-
-  // Desktop shortcut and control registration.
-  // Saves a shell link as the record describes; true when the link file was saved.
-  bool CreateShellLink(HWND owner, TShellLinkParams& params);
-  // A link on the current user's desktop; a link that could not be saved is not reported.
-  void CreateDesktopShortcut(const std::u16string& description, const std::u16string& target,
-                             const std::u16string& workingDir, const std::u16string& linkName,
-                             const std::u16string& iconFile, const std::u16string& arguments);
-  // Registers every control (".ocx", any case) under the folder (ending with "\") that is
-  // among the files `brought`, depth first; a control not among them is left alone and
-  // noted in the activity log. Raises zorn::Error at the first control that cannot be
-  // registered. The libraries a control imports are found in gs_ModulesDir.
-  void RegisterOcxFiles(const std::u16string& folder, const UnpackedFiles& brought);
+  // Installation run (run/InstallRun.h) with this window as its host: the plan from the
+  // settings and the window's choices, the outcome; an installed run closes the window. The
+  // retry question is asked inside the run; a run already going starts none.
+  zorn::run::RunOutcome RunInstall(int programIndex, bool withoutConnecting);
+  // The retry question; true: try again (never while the window is to close).
+  bool AskRetry();
+  // The plan of a run of the program from the settings and the window's choices.
+  zorn::run::RunPlan MakeRunPlan(int programIndex);
 
   // Remote support: starts the support tool, or opens its download page.
   void btn_RemoteClick(zorn::ui::Control& sender);
@@ -179,19 +149,22 @@ class TCMInstaller : public zorn::ui::Form {
   // How the last verification ended, for the exit code of an unattended run.
   enum class LoginOutcome { None, NoAnswer, Refused, Accepted };
   LoginOutcome lastLogin = LoginOutcome::None;
-  // Set by a run that left replaced files in use to be removed at the next restart.
-  bool lb_RestartNeeded = false;
-  // The desktop link's special folder: this user's desktop, or every user's (/ALLUSERS).
-  int li_LinkFolder = CSIDL_DESKTOP;
+  // The desktop link's folder: this user's desktop, or every user's (/ALLUSERS).
+  zorn::run::LinkFolder li_LinkFolder = zorn::run::LinkFolder::ThisUser;
   // A folder the run takes its files from when they are there and checked (/SOURCE).
   std::u16string ls_SourceDir;
+  // The drive root named on the command line (/ROOT), or empty: the installer's own drive
+  // when it is a local fixed one, else the system drive.
+  std::u16string ls_RootDir;
+  // The release rules of the command line: signed releases only (/REQUIRESIGNED); an older
+  // signed release allowed without asking (/ALLOWDOWNGRADE).
+  bool lb_RequireSigned = false;
+  bool lb_AllowDowngrade = false;
 
  private:
-  // The steps of one run (RunInstall keeps the run's state around them).
-  RunOutcome RunSteps(int programIndex, bool withoutConnecting);
   void BeginRun();
   void EndRun();
-  // The run's last step: the window closes although the run has not returned yet.
+  // The run has installed: the window closes.
   bool lb_RunFinished = false;
 
   void CreateControls();

@@ -1,4 +1,4 @@
-// Local address lookup through Winsock and the executable's folder.
+// Local address lookup through the network stack and the executable's folder.
 #include "app/LocalAddress.h"
 
 #include <memory>
@@ -7,15 +7,6 @@
 #include "sys/win.h"
 
 #include <iphlpapi.h>
-
-WinsockSession::WinsockSession() {
-  WSADATA data;
-  started_ = ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
-}
-
-WinsockSession::~WinsockSession() {
-  if (started_) ::WSACleanup();
-}
 
 // Asks the network stack for its addresses rather than resolving the computer's name,
 // which can wait for a name server that does not answer.

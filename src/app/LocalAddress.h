@@ -3,18 +3,6 @@
 
 #include <string>
 
-// Winsock, started for the life of the program.
-class WinsockSession {
- public:
-  WinsockSession();
-  ~WinsockSession();
-  WinsockSession(const WinsockSession&) = delete;
-  WinsockSession& operator=(const WinsockSession&) = delete;
-
- private:
-  bool started_ = false;
-};
-
 // The first IPv4 address the network stack reports for this computer, in dotted form (an
 // adapter's own address before the loopback address); empty when there is none.
 std::u16string LocalIPv4Address();

@@ -1,8 +1,13 @@
 // A click on an install panel: the chosen program's folders, the process's Path, the
 // connection keys of its configuration file, the confirmation, FTP_EXEC and the run.
+#include "app/ProgramSelection.h"
+
 #include "app/CM_Installer10.h"
+#include "app/LocalAddress.h"
 #include "login/InstallConfigFile.h"
 #include "login/Programs.h"
+#include "run/Places.h"
+#include "run/PlacesSystem.h"
 #include "settings/CM_CVar.h"
 #include "settings/CM_GVar.h"
 #include "settings/RunValues.h"
@@ -10,9 +15,25 @@
 
 namespace login = zorn::login;
 
+bool SelectProgram(int index, const std::u16string& driveRoot, const login::ConfigInputs& inputs,
+                   const std::function<bool(const std::u16string& question)>& confirm) {
+  if (login::FixProgramFolders(index, driveRoot)) gs_LocalIp = LocalIPv4Address();
+  const login::ProgramInfo* program = login::ProgramOf(index);
+  if (!program) return false;
+  login::CreateFolderPath(gs_ProgramDir);
+  login::SetProcessPath(gs_ProgramDir);
+  const std::u16string ini = login::InstallConfigPath();
+  login::WriteInstallConfig(ini, index, inputs);
+  if (!confirm(std::u16string(program->question))) return false;
+  login::WriteProgramExec(ini, index);
+  gi_ProgramIndex = index;
+  return true;
+}
+
 // A label selects the program of the panel it sits on; a panel its own.
 static int ProgramIndexOf(const zorn::ui::Control& sender) {
-  if (dynamic_cast<const zorn::ui::Label*>(&sender)) return sender.Parent() ? sender.Parent()->Tag() : 0;
+  if (dynamic_cast<const zorn::ui::Label*>(&sender))
+    return sender.Parent() ? sender.Parent()->Tag() : 0;
   if (dynamic_cast<const zorn::ui::Panel*>(&sender)) return sender.Tag();
   return 0;
 }
@@ -23,8 +44,8 @@ namespace {
 // A declined selection puts them back, so that a later press of the retry button installs
 // the program it names into that program's own folders.
 struct SelectionState {
-  std::u16string driveRoot = cs_DriveRoot, programDir = gs_ProgramDir,
-                 modulesDir = gs_ModulesDir, localIp = gs_LocalIp;
+  std::u16string driveRoot = cs_DriveRoot, programDir = gs_ProgramDir, modulesDir = gs_ModulesDir,
+                 localIp = gs_LocalIp;
   bool hadPath = ::GetEnvironmentVariableW(L"Path", nullptr, 0) > 0;
   std::wstring path = ProcessPath();
 
@@ -52,16 +73,13 @@ void TCMInstaller::pnl_CorpInstallClick(zorn::ui::Control& sender) {
   if (lb_Installing) return;
   const int index = ProgramIndexOf(sender);
   const SelectionState before;
-  if (login::FixProgramFolders(index)) gs_LocalIp = GetLocalIP();
-  login::CreateFolderPath(gs_ProgramDir);
-  login::SetProcessPath(gs_ProgramDir);
-  const std::u16string ini = login::InstallConfigPath();
-  login::WriteInstallConfig(ini, index, {lbl_Vendor->Caption(), cmb_InOut->Caption()});
-
-  const login::ProgramInfo* program = login::ProgramOf(index);
-  if (!program) return;
-  if (!zorn::ui::AskYesNo(std::u16string(program->question))) return before.Restore();
-  login::WriteProgramExec(ini, index);
-  gi_ProgramIndex = index;
+  const std::u16string root =
+      zorn::run::ChooseInstallRoot(gs_ExeDir, ls_RootDir, zorn::run::SystemPlaceFacts());
+  const bool chosen = SelectProgram(index, root, {lbl_Vendor->Caption(), cmb_InOut->Caption()},
+                                    [](const std::u16string& q) { return zorn::ui::AskYesNo(q); });
+  if (!chosen) {
+    if (login::ProgramOf(index)) before.Restore();
+    return;
+  }
   RunInstall(index, false);
 }

@@ -1,7 +1,7 @@
 // Remote support: starts the support tool from one of its two standard folders, or opens
 // the tool's download page in the default browser.
 #include "app/CM_Installer10.h"
-#include "app/ShellExecutePort.h"
+#include "run/ShellExecutePort.h"
 #include "settings/CM_CVar.h"
 #include "ui/Application.h"
 #include "ui/Dialogs.h"

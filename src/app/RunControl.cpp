@@ -1,31 +1,55 @@
-// What the operator can do to an installation run while it goes: the run's state around its
-// steps, the retry question, and a close request, which stops the run as the stop button
-// does and closes the window once the run has ended. The login button rests during a run.
+// What the operator can do to an installation run while it goes: the run's state around it,
+// the retry question, and a close request, which stops the run as the stop button does and
+// closes the window once the run has ended. The login button rests during a run.
 #include "app/CM_Installer10.h"
+#include "app/WindowHost.h"
 #include "base/Hooks.h"
+#include "deploy/InstallLog.h"
 #include "install/InstallMessages.h"
+#include "run/InstallRun.h"
+#include "run/Places.h"
+#include "run/PlacesSystem.h"
+#include "settings/CM_GVar.h"
 #include "settings/RunValues.h"
 #include "ui/Dialogs.h"
 
-RunOutcome TCMInstaller::RunInstall(int programIndex, bool withoutConnecting) {
-  if (lb_Installing) return RunSteps(programIndex, withoutConnecting);  // a retry's run
+zorn::run::RunPlan TCMInstaller::MakeRunPlan(int programIndex) {
+  const zorn::run::PlaceFacts facts = zorn::run::SystemPlaceFacts();
+  const std::u16string work = zorn::run::ChooseWorkFolder(gs_ExeDir, ls_SourceDir, facts);
+  zorn::run::RunPlan plan =
+      zorn::run::PlanFromSettings(programIndex, cmb_InOut->ItemIndex() != 0,
+                                  chk_Passive->Checked(), ls_SourceDir, work, li_LinkFolder);
+  plan.requireSigned = lb_RequireSigned;
+  plan.allowDowngrade = lb_AllowDowngrade;
+  return plan;
+}
+
+zorn::run::RunOutcome TCMInstaller::RunInstall(int programIndex, bool /*withoutConnecting*/) {
+  // A run goes already (a selection or a retry press pumped through it): it keeps the
+  // connection and asks its own retry question.
+  if (lb_Installing) return {zorn::run::RunResult::Failed, u"a run is going"};
   BeginRun();
   // Once the window is to close, the errors of the stopped transfer are not shown.
   zorn::PlainMessageSink shown = zorn::SetPlainMessageSink({});
   zorn::SetPlainMessageSink([this, shown](const std::u16string& text) {
     if (!lb_CloseRequested && shown) shown(text);
   });
-  RunOutcome outcome;
+  zorn::run::RunOutcome outcome;
   {
     zorn::sys::scope_exit end([this, &shown] {
       zorn::SetPlainMessageSink(shown);
       EndRun();
     });
-    outcome = RunSteps(programIndex, withoutConnecting);
+    const zorn::run::RunPlan plan = MakeRunPlan(programIndex);
+    WindowRunHost host(*this);
+    outcome = zorn::run::RunInstall(plan, host);
   }
-  if (lb_CloseRequested && outcome != RunOutcome::Installed) {
+  zorn::deploy::LogStep(u"run ended: " + outcome.reason);
+  if (outcome.Installed()) {
+    lb_RunFinished = true;
     Close();
-    return RunOutcome::Closed;
+  } else if (lb_CloseRequested) {
+    Close();
   }
   return outcome;
 }
@@ -53,8 +77,7 @@ bool TCMInstaller::FormCloseQuery() {
   return false;
 }
 
-RunOutcome TCMInstaller::AskRetry() {
-  if (lb_CloseRequested || !zorn::ui::AskInfoYesNo(zorn::install::kMsgRetry) || lb_CloseRequested)
-    return RunOutcome::NotInstalled;
-  return RunInstall(gi_ProgramIndex, true);
+bool TCMInstaller::AskRetry() {
+  return !lb_CloseRequested && zorn::ui::AskInfoYesNo(zorn::install::kMsgRetry) &&
+         !lb_CloseRequested;
 }

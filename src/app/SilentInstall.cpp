@@ -1,64 +1,51 @@
-// The unattended run: the same steps as the window's, driven from here, with a box answerer
-// in place of the operator.
+// The unattended run: the verification, the selection's keys, the plan and the run, with the
+// unattended host in place of the window and the operator.
 #include "app/SilentInstall.h"
 
 #include "app/CM_Installer10.h"
+#include "app/ProgramSelection.h"
+#include "app/SilentHost.h"
 #include "app/StartOptions.h"
+#include "app/UserVerification.h"
 #include "base/Hooks.h"
 #include "deploy/DeployPort.h"
 #include "deploy/ExitCodes.h"
 #include "deploy/InstallLog.h"
+#include "login/LoginMessages.h"
+#include "run/InstallRun.h"
+#include "run/Places.h"
+#include "run/PlacesSystem.h"
 #include "settings/CM_GVar.h"
-#include "ui/Application.h"
-#include "ui/Dialogs.h"
 
 namespace deploy = zorn::deploy;
+namespace run = zorn::run;
 using deploy::ExitCode;
 using deploy::LogStep;
 using Kind = zorn::ui::BoxAnswerer::Kind;
 
 namespace {
 
-// The answers of a careful operator: install, yes; the retry question, yes twice, then no.
-// Every box's text goes to the log; the last information or error text is kept as the
-// reason of a failure.
-class UnattendedAnswers : public zorn::ui::BoxAnswerer {
- public:
-  static constexpr int kRetries = 2;
-
-  bool Answer(Kind kind, const std::u16string& text, const std::u16string&) override {
-    bool yes = true;
-    std::u16string answer = u"OK";
-    if (kind == Kind::InfoQuestion) {  // the retry question
-      yes = retries_ < kRetries;
-      if (yes) ++retries_;
-      answer = yes ? u"yes (retry " + zorn::U16(std::to_string(retries_)) + u" of " +
-                         zorn::U16(std::to_string(kRetries)) + u")"
-                   : u"no (retries used up)";
-    } else if (kind == Kind::Question) {
-      answer = u"yes";
-    } else {
-      lastMessage_ = text;
-    }
-    LogStep(u"box: " + text + u" -> " + answer);
-    return yes;
-  }
-
-  const std::u16string& LastMessage() const { return lastMessage_; }
-
- private:
-  int retries_ = 0;
-  std::u16string lastMessage_;
-};
-
-UnattendedAnswers& Answers() {
-  static UnattendedAnswers answers;
-  return answers;
-}
-
 std::u16string Reason(const std::u16string& fallback) {
   const std::u16string& last = Answers().LastMessage();
   return deploy::InstallLog::Get().Masked(last.empty() ? fallback : last);
+}
+
+// The site's caption as the window's combo box shows it.
+std::u16string SiteText(bool inner) { return inner ? u"내부" : u"외부"; }
+
+int EndWithOutcome(const run::RunOutcome& outcome, const SilentRunHost& host, int program) {
+  switch (outcome.result) {
+    case run::RunResult::Installed:
+      return EndWith(ExitCode::Installed, deploy::ProgramNameOf(program) + u" installed");
+    case run::RunResult::InstalledRestartNeeded:
+      return EndWith(ExitCode::RestartRequired, u"files in use are replaced at the next restart");
+    case run::RunResult::Stopped:
+      return EndWith(ExitCode::Stopped, u"stopped by " + host.StopCause());
+    case run::RunResult::Refused:
+    case run::RunResult::Failed:
+      break;
+  }
+  return EndWith(ExitCode::Failed, Reason(outcome.reason));
 }
 
 }  // namespace
@@ -78,42 +65,60 @@ void ApplyStartOptions(TCMInstaller& installer, const deploy::DeployOptions& opt
     gb_FtpPassive = false;
     installer.chk_Passive->SetChecked(false);
   }
-  if (options.allUsers) installer.li_LinkFolder = CSIDL_COMMON_DESKTOPDIRECTORY;
+  if (options.allUsers) installer.li_LinkFolder = run::LinkFolder::AllUsers;
   installer.ls_SourceDir = options.source;
+  installer.ls_RootDir = options.root;
+  installer.lb_RequireSigned = options.requireSigned;
+  installer.lb_AllowDowngrade = options.allowDowngrade;
 }
 
-int RunUnattended(TCMInstaller& installer, const deploy::DeployOptions& options) {
-  const deploy::PasswordSource password =
-      deploy::ResolvePassword(options, deploy::port::Environment, deploy::port::ReadFirstLine);
+int RunUnattended(const deploy::DeployOptions& options) {
+  // Taken out of the environment: nothing the run starts inherits it.
+  const deploy::PasswordSource password = deploy::ResolvePassword(options);
   if (!password.error.empty()) return EndWith(ExitCode::BadCommandLine, password.error);
   deploy::InstallLog::Get().AddSecret(password.password);
 
-  ApplyStartOptions(installer, options);
-  installer.txt_Password->SetCaption(password.password);
-
-  zorn::ui::RunEvent([&] { installer.btn_LoginClick(*installer.btn_Login); });
-  switch (installer.lastLogin) {
-    case TCMInstaller::LoginOutcome::Accepted:
+  SilentRunHost host;
+  const UserVerification verification = VerifyUser(
+      options.user, password.password,
+      [&host](run::NoticeKind kind, const std::u16string& text) { host.Notice(kind, text); });
+  switch (verification.result) {
+    case UserVerification::Result::Accepted:
       break;
-    case TCMInstaller::LoginOutcome::Refused:
+    case UserVerification::Result::Refused:
       return EndWith(ExitCode::VerificationRefused, Reason(u"verification refused"));
-    default:
+    case UserVerification::Result::NoAnswer:
       return EndWith(ExitCode::Failed, Reason(u"the customer service did not answer"));
   }
+  host.Notice(run::NoticeKind::Info, zorn::login::MsgVerified(options.user));
+  if (host.StopRequested()) return EndWith(ExitCode::Stopped, u"stopped by " + host.StopCause());
 
-  auto* panel = installer.InstallPanels()[static_cast<size_t>(options.program)];
+  const bool inner = options.inner.value_or(false);
+  if (options.ftpActive) gb_FtpPassive = false;
+  const run::PlaceFacts facts = run::SystemPlaceFacts();
+  const std::u16string root = run::ChooseInstallRoot(gs_ExeDir, options.root, facts);
+  const run::LinkFolder links =
+      options.allUsers ? run::LinkFolder::AllUsers : run::LinkFolder::ThisUser;
+
   if (!options.layout.empty()) {
-    bool laidOut = false;
-    zorn::ui::RunEvent([&] { laidOut = installer.RunLayout(options.program, options.layout); });
-    return laidOut ? EndWith(ExitCode::Installed, u"layout complete in " + options.layout)
-                   : EndWith(ExitCode::Failed, Reason(u"layout not complete"));
+    run::RunPlan plan =
+        run::PlanFromSettings(options.program, inner, gb_FtpPassive, u"", options.layout, links);
+    plan.requireSigned = options.requireSigned;
+    const run::RunOutcome outcome = run::RunLayout(plan, options.layout, host);
+    if (outcome.result == run::RunResult::Installed)
+      return EndWith(ExitCode::Installed, outcome.reason);
+    return EndWithOutcome(outcome, host, options.program);
   }
-  // The window's own selection: folders, configuration keys, the question, the run.
-  zorn::ui::RunEvent([&] { installer.pnl_CorpInstallClick(*panel); });
-  // A run that completes closes the window; anything else left it open.
-  if (::IsWindow(installer.Handle()))
-    return EndWith(ExitCode::Failed, Reason(u"the installation did not complete"));
-  if (installer.lb_RestartNeeded)
-    return EndWith(ExitCode::RestartRequired, u"files in use are replaced at the next restart");
-  return EndWith(ExitCode::Installed, deploy::ProgramNameOf(options.program) + u" installed");
+
+  // The selection as the window makes it: folders, configuration keys, the question.
+  const bool chosen =
+      SelectProgram(options.program, root, {verification.vendorCaption, SiteText(inner)},
+                    [](const std::u16string& q) { return Answers().Answer(Kind::Question, q, {}); });
+  if (!chosen) return EndWith(ExitCode::Failed, u"no program chosen");
+  const std::u16string work = run::ChooseWorkFolder(gs_ExeDir, options.source, facts);
+  run::RunPlan plan =
+      run::PlanFromSettings(options.program, inner, gb_FtpPassive, options.source, work, links);
+  plan.requireSigned = options.requireSigned;
+  plan.allowDowngrade = options.allowDowngrade;
+  return EndWithOutcome(run::RunInstall(plan, host), host, options.program);
 }

@@ -1,6 +1,6 @@
-// An installation without the window (/SILENT) or a layout (/LAYOUT): the window's own
-// handlers run on a window that is never shown, and every box is answered as a careful
-// operator would answer it, its text written to the installation log.
+// An installation without the window (/SILENT) or a layout (/LAYOUT): the plan is built from
+// the command line and the verification's reply and the run is the window's own run with the
+// unattended host (app/SilentHost.h); the exit code comes from the run's outcome.
 #pragma once
 
 #include "deploy/CommandLine.h"
@@ -11,10 +11,10 @@ class TCMInstaller;
 // answerer stays for the life of the process.
 void AnswerBoxesUnattended();
 
-// The choices the command line makes for the operator, with or without the window: the
-// user ID, the site, active FTP, the all-users link and the source folder.
+// The choices the command line makes for the operator in the window: the user ID, the site,
+// active FTP, the all-users link, the source folder and the install root.
 void ApplyStartOptions(TCMInstaller& installer, const zorn::deploy::DeployOptions& options);
 
 // Runs the verification and the installation (or the layout) as the options say; returns
 // the exit code after logging the outcome.
-int RunUnattended(TCMInstaller& installer, const zorn::deploy::DeployOptions& options);
+int RunUnattended(const zorn::deploy::DeployOptions& options);

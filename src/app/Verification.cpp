@@ -1,6 +1,10 @@
 // Verification of the operator's user ID and password against the customer-information
 // service, and the file-server reachability check that follows a successful one.
 #include "app/CM_Installer10.h"
+#include "app/UserVerification.h"
+
+#include <optional>
+
 #include "base/Trim.h"
 #include "deploy/InstallLog.h"
 #include "login/CustInfoReply.h"
@@ -16,6 +20,7 @@
 #include "util/Scramble.h"
 
 namespace login = zorn::login;
+using zorn::run::NoticeKind;
 using zorn::ui::ShowInfo;
 
 void TCMInstaller::EnableInstallPanels(bool enabled) {
@@ -26,14 +31,10 @@ void TCMInstaller::EnableInstallPanels(bool enabled) {
   for (zorn::ui::Control* c : inOrder) c->SetEnabled(enabled);
 }
 
-namespace {
-// A request that failed (after its box): the reply counts as empty.
-struct NoAnswer {};
-}  // namespace
-
 // Asks the service for the customer's record; a failed request shows "get error:" and
-// counts as an empty reply.
-static std::u16string RequestCustomerRecord(const std::u16string& id) {
+// answers nullopt.
+static std::optional<std::u16string> RequestCustomerRecord(const std::u16string& id,
+                                            const VerificationNotice& notice) {
   auto& app = zorn::ui::Application::Get();
   const auto previous = app.GetCursor();
   zorn::sys::scope_exit restore([&] { app.SetCursor(previous); });
@@ -42,20 +43,50 @@ static std::u16string RequestCustomerRecord(const std::u16string& id) {
     return zorn::net::HttpGetText(login::CustInfoUrl(cs_CustInfoBase, id));
   } catch (const zorn::Error& e) {
     zorn::deploy::LogStep(u"customer service " + cs_CustInfoBase + u" not reached");
-    zorn::ui::ShowPlain(login::MsgGetError(e.Message()));
-    throw NoAnswer{};
+    notice(NoticeKind::Plain, login::MsgGetError(e.Message()));
+    return std::nullopt;
   }
 }
 
 // The passwords of the record and of the operator, plain and scrambled as the configuration
 // file holds them: none of them may reach the installation log.
-void TCMInstaller::RegisterSecretsWithLog() {
+static void RegisterSecretsWithLog(const std::u16string& password) {
   auto& log = zorn::deploy::InstallLog::Get();
   for (const std::u16string* secret : {&gs_FtpPass, &gs_FtpAdminPass, &gs_DbPw}) {
     log.AddSecret(*secret);
     log.AddSecret(zorn::util::ScrambleText(*secret, gw_ScrambleKey));
   }
-  log.AddSecret(txt_Password->Caption());
+  log.AddSecret(password);
+}
+
+UserVerification VerifyUser(const std::u16string& id, const std::u16string& password,
+                            const VerificationNotice& notice) {
+  zorn::deploy::LogStep(u"verification of user " + id);
+  UserVerification verification;
+  const std::optional<std::u16string> reply = RequestCustomerRecord(id, notice);
+  // A request that failed counts as an empty reply.
+  if (!reply) verification.result = UserVerification::Result::NoAnswer;
+  const auto items = login::SplitReplyItems(login::DecodeBase64Utf8(reply.value_or(u"")));
+  if (!login::IsUsableReply(items)) {
+    notice(NoticeKind::Info, login::MsgNotVerified(id));
+    return verification;
+  }
+  const login::CustInfoRecord record = login::ApplyCustInfoReply(items);
+  RegisterSecretsWithLog(password);
+  switch (login::CheckCustInfo(record, password)) {
+    case login::Verdict::PasswordMismatch:
+      notice(NoticeKind::Info, login::MsgPasswordMismatch(id));
+      return verification;
+    case login::Verdict::VersionMismatch:
+      notice(NoticeKind::Info, login::kMsgVersionMismatch);
+      return verification;
+    case login::Verdict::Accepted:
+      break;
+  }
+  zorn::deploy::LogStep(u"verified: customer " + record.vendorCd + u" " + record.vendorNm);
+  verification.result = UserVerification::Result::Accepted;
+  verification.vendorCaption = login::VendorCaption(record.vendorCd, id, record.vendorNm);
+  return verification;
 }
 
 void TCMInstaller::btn_LoginClick(zorn::ui::Control&) {
@@ -65,30 +96,23 @@ void TCMInstaller::btn_LoginClick(zorn::ui::Control&) {
     return ShowInfo(login::MsgNoPassword(txt_UserID->Caption()));
   lbl_Vendor->SetCaption(login::kVendorCaptionNeutral);
   EnableInstallPanels(false);
-  zorn::deploy::LogStep(u"verification of user " + txt_UserID->Caption());
-
-  lastLogin = LoginOutcome::Refused;
-  std::u16string reply;
-  try {
-    reply = RequestCustomerRecord(txt_UserID->Caption());
-  } catch (const NoAnswer&) {
-    lastLogin = LoginOutcome::NoAnswer;
-  }
-  const auto items = login::SplitReplyItems(login::DecodeBase64Utf8(reply));
-  if (!login::IsUsableReply(items)) return ShowInfo(login::MsgNotVerified(txt_UserID->Caption()));
-  const login::CustInfoRecord record = login::ApplyCustInfoReply(items);
-  RegisterSecretsWithLog();
-  switch (login::CheckCustInfo(record, txt_Password->Caption())) {
-    case login::Verdict::PasswordMismatch:
-      return ShowInfo(login::MsgPasswordMismatch(txt_UserID->Caption()));
-    case login::Verdict::VersionMismatch:
-      return ShowInfo(login::kMsgVersionMismatch);
-    case login::Verdict::Accepted:
+  const UserVerification verification =
+      VerifyUser(txt_UserID->Caption(), txt_Password->Caption(),
+                 [](NoticeKind kind, const std::u16string& text) {
+                   kind == NoticeKind::Info ? ShowInfo(text) : zorn::ui::ShowPlain(text);
+                 });
+  switch (verification.result) {
+    case UserVerification::Result::NoAnswer:
+      lastLogin = LoginOutcome::NoAnswer;
+      return;
+    case UserVerification::Result::Refused:
+      lastLogin = LoginOutcome::Refused;
+      return;
+    case UserVerification::Result::Accepted:
       break;
   }
   lastLogin = LoginOutcome::Accepted;
-  zorn::deploy::LogStep(u"verified: customer " + record.vendorCd + u" " + record.vendorNm);
-  lbl_Vendor->SetCaption(login::VendorCaption(record.vendorCd, txt_UserID->Caption(), record.vendorNm));
+  lbl_Vendor->SetCaption(verification.vendorCaption);
   EnableInstallPanels(true);
   ShowInfo(login::MsgVerified(txt_UserID->Caption()));
   CheckFileServer();

@@ -12,6 +12,9 @@
 #include "base/Hooks.h"
 #include "deploy/DeployPort.h"
 #include "deploy/InstallLog.h"
+#include "net/Winsock.h"
+#include "settings/CM_CVar.h"
+#include "settings/CM_GVar.h"
 #include "ui/Application.h"
 #include "ui/Dialogs.h"
 
@@ -21,6 +24,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   const auto parsed = zorn::deploy::ParseCommandLine(args);
   const bool unattended = parsed.options.Unattended();
   OpenInstallLog(parsed, args);
+  // The window never reads the password from the environment: nothing it starts inherits it.
+  // An unattended run takes it when it reads it.
+  if (!unattended) zorn::deploy::port::TakeEnvironment(zorn::deploy::kPasswordVariable);
 
   auto& app = zorn::ui::Application::Get();
   app.Initialize(instance, kInstallerCaption);
@@ -30,7 +36,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   const auto lock = zorn::deploy::port::TakeSessionLock(kSessionLockName);
   if (!lock) return AnotherInstallerRunning(parsed.options);
 
-  WinsockSession winsock;
+  const zorn::net::WinsockSession winsock;
   zorn::sys::com_apartment com;  // the shell's link object and execute operation need it
   zorn::SetPlainMessageSink([](const std::u16string& text) { zorn::ui::ShowPlain(text); });
   zorn::SetMessagePump([&app] { app.ProcessMessages(); });
@@ -38,17 +44,19 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     app.SetCursor(on ? zorn::ui::Cursor::Wait : zorn::ui::Cursor::Default);
   });
 
-  const auto rejected = LoadDeploymentFile(ExecutableFolder());
+  gs_ExeDir = ExecutableFolder();
+  const auto rejected = LoadDeploymentFile(gs_ExeDir);
   if (!rejected.empty()) {
     std::u16string text = u"배포 설정 파일(zorn_Deploy.ini)의 다음 값은 사용할 수 없어 기본값을 사용합니다.";
     for (const auto& entry : rejected) text += u"\r" + entry;
     zorn::ui::ShowInfo(text);
   }
+  if (parsed.options.ftpTlsRequired) cs_FtpTls = zorn::net::TlsPolicy::Require;  // over FtpTls=
 
   try {
+    if (unattended) return RunUnattended(parsed.options);  // no window at all
     TCMInstaller installer;
     app.SetMainForm(&installer);
-    if (unattended) return RunUnattended(installer, parsed.options);  // never shown
     ApplyStartOptions(installer, parsed.options);
     auto bigIcon = artwork::WindowIcon(::GetSystemMetrics(SM_CXICON));
     auto smallIcon = artwork::WindowIcon(::GetSystemMetrics(SM_CXSMICON));

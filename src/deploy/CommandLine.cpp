@@ -4,6 +4,8 @@
 #include <array>
 #include <cstddef>
 
+#include "deploy/DeployPort.h"
+
 namespace zorn::deploy {
 namespace {
 
@@ -30,7 +32,8 @@ constexpr Switch kSwitches[] = {
     {u"SILENT", Kind::Flag},      {u"FTPACTIVE", Kind::Flag}, {u"ALLUSERS", Kind::Flag},
     {u"?", Kind::Flag},           {u"USER", Kind::Value},     {u"PROGRAM", Kind::Value},
     {u"SITE", Kind::Value},       {u"LOG", Kind::Value},      {u"SOURCE", Kind::Value},
-    {u"LAYOUT", Kind::Value},     {u"PASSWORDFILE", Kind::Value}};
+    {u"LAYOUT", Kind::Value},     {u"PASSWORDFILE", Kind::Value}, {u"ROOT", Kind::Value},
+    {u"REQUIRESIGNED", Kind::Flag}, {u"ALLOWDOWNGRADE", Kind::Flag}, {u"FTPTLS", Kind::Value}};
 
 // A password switch: refused, and its value never repeated.
 bool IsPasswordSwitch(std::u16string_view upperName) {
@@ -119,6 +122,22 @@ std::u16string ProgramNameOf(int index) {
 
 namespace {
 
+bool IsLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
+
+// "D:\" for "d:", "D:\x\" for "D:/x"; empty for anything that is not an absolute path on a
+// drive letter (a share, a relative path, wildcards or a second colon).
+std::u16string DriveRootFolder(std::u16string_view text) {
+  if (text.size() < 2 || !IsLetter(text[0]) || text[1] != u':') return {};
+  if (text.size() > 2 && text[2] != u'\\' && text[2] != u'/') return {};  // "D:x" is relative
+  if (text.find_first_of(u"*?\"<>|", 0) != std::u16string_view::npos) return {};
+  if (text.find(u':', 2) != std::u16string_view::npos) return {};
+  std::u16string root = Upper(text.substr(0, 1)) + std::u16string(text.substr(1));
+  for (char16_t& c : root)
+    if (c == u'/') c = u'\\';
+  if (root.back() != u'\\') root += u'\\';
+  return root;
+}
+
 // Takes one argument into the options; the error text, or empty when it was taken.
 std::u16string TakeSwitch(const std::u16string& arg, DeployOptions& o,
                           std::vector<std::u16string>& seen) {
@@ -146,6 +165,8 @@ std::u16string TakeSwitch(const std::u16string& arg, DeployOptions& o,
   else if (n == u"FTPACTIVE") o.ftpActive = true;
   else if (n == u"ALLUSERS") o.allUsers = true;
   else if (n == u"?") o.help = true;
+  else if (n == u"REQUIRESIGNED") o.requireSigned = true;
+  else if (n == u"ALLOWDOWNGRADE") o.allowDowngrade = true;
   else if (n == u"USER") o.user = v;
   else if (n == u"LOG") o.logFile = v;
   else if (n == u"SOURCE") o.source = v;
@@ -154,6 +175,13 @@ std::u16string TakeSwitch(const std::u16string& arg, DeployOptions& o,
   else if (n == u"PROGRAM") {
     o.program = ProgramIndexOfName(v);
     if (o.program < 0) return u"unknown program: " + v + u" (ERP, POS, SCM, CTI or ETS)";
+  } else if (n == u"ROOT") {
+    o.root = DriveRootFolder(v);
+    if (o.root.empty()) return u"not a folder on a drive: " + v + u" (for example /ROOT=D:\\)";
+  } else if (n == u"FTPTLS") {
+    // Only the stricter setting: a command line does not weaken what the deployment requires.
+    if (Upper(v) != u"REQUIRE") return u"unknown TLS setting: " + v + u" (REQUIRE)";
+    o.ftpTlsRequired = true;
   } else if (n == u"SITE") {
     const std::u16string site = Upper(v);
     if (site != u"INNER" && site != u"OUTER") return u"unknown site: " + v + u" (OUTER or INNER)";
@@ -196,9 +224,11 @@ std::u16string CommandLineForLog(const std::vector<std::u16string>& args) {
 
 PasswordSource ResolvePassword(
     const DeployOptions& options,
-    const std::function<std::optional<std::u16string>(const std::u16string& name)>& getEnv,
+    const std::function<std::optional<std::u16string>(const std::u16string& name)>& takeEnv,
     const std::function<std::optional<std::u16string>(const std::u16string& path)>& readFirstLine) {
   PasswordSource source;
+  // Taken first and always: the variable leaves the environment whichever source counts.
+  const auto value = takeEnv(kPasswordVariable);
   if (!options.passwordFile.empty()) {
     const auto line = readFirstLine(options.passwordFile);
     if (!line) source.error = u"the password file cannot be read: " + options.passwordFile;
@@ -206,7 +236,6 @@ PasswordSource ResolvePassword(
     else source.password = *line;
     return source;
   }
-  const auto value = getEnv(kPasswordVariable);
   if (!value || value->empty())
     source.error = u"no password: set " + std::u16string(kPasswordVariable) +
                    u" or give /PASSWORDFILE=FILE";
@@ -215,26 +244,40 @@ PasswordSource ResolvePassword(
   return source;
 }
 
+PasswordSource ResolvePassword(const DeployOptions& options) {
+  return ResolvePassword(options, port::TakeEnvironment, port::ReadFirstLine);
+}
+
 std::u16string UsageText() {
   return u"zorn_Install.exe [/SILENT] /USER=ID /PROGRAM=ERP|POS|SCM|CTI|ETS\r\n"
-         u"    [/SITE=OUTER|INNER] [/FTPACTIVE] [/ALLUSERS] [/LOG=FILE]\r\n"
-         u"    [/SOURCE=FOLDER | /LAYOUT=FOLDER] [/PASSWORDFILE=FILE]\r\n"
+         u"    [/SITE=OUTER|INNER] [/FTPACTIVE] [/FTPTLS=REQUIRE] [/ALLUSERS] [/LOG=FILE]\r\n"
+         u"    [/SOURCE=FOLDER | /LAYOUT=FOLDER] [/PASSWORDFILE=FILE] [/ROOT=D:\\]\r\n"
+         u"    [/REQUIRESIGNED] [/ALLOWDOWNGRADE]\r\n"
          u"\r\n"
          u"/SILENT        install without the window and without any box\r\n"
          u"/USER, /PROGRAM  the user to verify and the program to install\r\n"
          u"/SITE          the file server's address: OUTER (default) or INNER\r\n"
          u"/FTPACTIVE     active FTP mode (passive by default)\r\n"
+         u"/FTPTLS=REQUIRE  TLS to the file server or no connection (the password is never\r\n"
+         u"               sent in clear; by default TLS is used when the server offers it)\r\n"
          u"/ALLUSERS      the desktop link for every user of the PC\r\n"
          u"/LOG           the installation log (default %TEMP%\\zorn_Install.log)\r\n"
          u"/LAYOUT        download the files into FOLDER, checked, and install nothing\r\n"
          u"/SOURCE        take the files from FOLDER, download only what is missing\r\n"
+         u"/ROOT          the drive the program is installed on (default: the installer's\r\n"
+         u"               drive when it is a local fixed drive, otherwise the system drive)\r\n"
          u"/PASSWORDFILE  the password is the file's first line; otherwise it comes from\r\n"
          u"               the environment variable ZORN_INSTALL_PASSWORD\r\n"
+         u"/REQUIRESIGNED  install only a release whose digest list is signed with the\r\n"
+         u"                release key; an unsigned release ends with 1603\r\n"
+         u"/ALLOWDOWNGRADE install a signed release older than the one installed; without\r\n"
+         u"                it such a release ends with 1603\r\n"
          u"\r\n"
          u"Switches may start with / or -, in any letter case. A password on the command\r\n"
          u"line is refused.\r\n"
          u"Exit codes: 0 installed, 3010 installed (restart needed), 87 bad command line,\r\n"
-         u"1326 verification refused, 1618 another installer running, 1603 failure.\r\n";
+         u"1326 verification refused, 1602 stopped, 1618 another installer running,\r\n"
+         u"1603 failure.\r\n";
 }
 
 }  // namespace zorn::deploy

@@ -14,6 +14,7 @@ struct DeployOptions {
   bool silent = false;          // /SILENT: no window and no box
   bool help = false;            // /? : the usage
   bool ftpActive = false;       // /FTPACTIVE: active FTP mode instead of passive
+  bool ftpTlsRequired = false;  // /FTPTLS=REQUIRE: TLS to the file server or no connection
   bool allUsers = false;        // /ALLUSERS: the link on the all-users desktop
   std::u16string user;          // /USER=ID
   int program = -1;             // /PROGRAM=ERP|POS|SCM|CTI|ETS as a program index (0..4)
@@ -22,6 +23,9 @@ struct DeployOptions {
   std::u16string source;        // /SOURCE=FOLDER: files taken from there when present
   std::u16string layout;        // /LAYOUT=FOLDER: files put there, nothing installed
   std::u16string passwordFile;  // /PASSWORDFILE=FILE: the password is its first line
+  std::u16string root;          // /ROOT=D:\ : the drive root to install under ("D:\")
+  bool requireSigned = false;   // /REQUIRESIGNED: a release not signed with the release key is refused
+  bool allowDowngrade = false;  // /ALLOWDOWNGRADE: a signed release older than the installed one is taken
 
   // True when the run goes without the window: silent, or a layout.
   bool Unattended() const { return silent || !layout.empty(); }
@@ -53,16 +57,21 @@ std::u16string UsageText();
 inline constexpr char16_t kPasswordVariable[] = u"ZORN_INSTALL_PASSWORD";
 
 // The password of an unattended run: the first line of /PASSWORDFILE when it is given,
-// otherwise the environment variable. readFirstLine answers nullopt for a file it cannot
-// read. The error text is set when neither gives a password.
+// otherwise the environment variable. takeEnv answers the variable and removes it from the
+// process's environment; it is called in every case, also with a password file, so that no
+// program the installer starts inherits the password. readFirstLine answers nullopt for a
+// file it cannot read. The error text is set when neither gives a password.
 struct PasswordSource {
   std::u16string password;
   std::u16string error;
 };
 PasswordSource ResolvePassword(
     const DeployOptions& options,
-    const std::function<std::optional<std::u16string>(const std::u16string& name)>& getEnv,
+    const std::function<std::optional<std::u16string>(const std::u16string& name)>& takeEnv,
     const std::function<std::optional<std::u16string>(const std::u16string& path)>& readFirstLine);
+// The same with the system's environment and files (deploy/DeployPort.h): after it, the
+// process's environment no longer holds ZORN_INSTALL_PASSWORD.
+PasswordSource ResolvePassword(const DeployOptions& options);
 
 // The program index of a /PROGRAM value (ERP, POS, SCM, CTI, ETS in any case); -1 otherwise.
 int ProgramIndexOfName(std::u16string_view name);

@@ -31,6 +31,9 @@ std::optional<std::u16string> ReadFirstLine(const std::u16string& path);
 
 // An environment variable; nullopt when it is not set.
 std::optional<std::u16string> Environment(const std::u16string& name);
+// An environment variable, removed from the process's environment (the system's and the C
+// runtime's copy): programs started afterwards do not inherit it. nullopt when it was not set.
+std::optional<std::u16string> TakeEnvironment(const std::u16string& name);
 
 // The log's place when none is given: the temporary folder's "zorn_Install.log".
 std::u16string DefaultLogPath();

@@ -66,6 +66,12 @@ std::optional<std::u16string> Environment(const std::u16string& name) {
   return Utf8ToUtf16(value);
 }
 
+std::optional<std::u16string> TakeEnvironment(const std::u16string& name) {
+  auto value = Environment(name);
+  ::unsetenv(Utf16ToUtf8(name).c_str());
+  return value;
+}
+
 std::u16string DefaultLogPath() {
   const char* tmp = std::getenv("TMPDIR");
   return U16(std::string(tmp && *tmp ? tmp : "/tmp") + "/zorn_Install.log");

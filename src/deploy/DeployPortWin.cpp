@@ -2,6 +2,7 @@
 #include "deploy/DeployPort.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "base/utf.h"
@@ -99,6 +100,17 @@ std::optional<std::u16string> Environment(const std::u16string& name) {
   const DWORD n = ::GetEnvironmentVariableW(sys::WP(name), value.data(), size);
   value.resize(n);
   return sys::U(value);
+}
+
+std::optional<std::u16string> TakeEnvironment(const std::u16string& name) {
+  auto value = Environment(name);
+  // "NAME=" removes the C runtime's copy (which _wsystem and _wspawn hand on) and, through
+  // it, the system's; the second call makes sure of the system's, which CreateProcess and
+  // ShellExecute hand on.
+  const std::wstring removal = sys::W(name) + L"=";
+  ::_wputenv(removal.c_str());
+  ::SetEnvironmentVariableW(sys::WP(name), nullptr);
+  return value;
 }
 
 std::u16string DefaultLogPath() {

@@ -15,6 +15,8 @@ inline constexpr char16_t kMsgRetry[] = u"시스템 설치를 성공 하지 못 
 inline constexpr char16_t kMsgFontsNeedAdministrator[] =
     u"글꼴을 설치하지 못 했습니다. 이 Windows에서는 관리자만 글꼴을 설치할 수 있습니다.\r"
     u"프로그램 설치 후 관리자 권한으로 다시 실행하세요.";
+// Asked after "older release N than the installed M": whether to install it anyway.
+inline constexpr char16_t kMsgAllowOlderRelease[] = u"이전 버전을 설치 하시겠습니까?";
 // What the operator sees when a stop ends an unpack, as when it ends a download.
 inline constexpr char16_t kMsgStopped[] = u"Operation aborted";
 

@@ -31,8 +31,10 @@ std::u16string DriveOf(std::u16string_view path) {
   return {};
 }
 
-bool FixProgramFolders(int index) {
-  cs_DriveRoot = DriveOf(gs_ExeDir) + u"\\";
+bool FixProgramFolders(int index) { return FixProgramFolders(index, DriveOf(gs_ExeDir) + u"\\"); }
+
+bool FixProgramFolders(int index, const std::u16string& driveRoot) {
+  cs_DriveRoot = driveRoot;
   const ProgramInfo* program = ProgramOf(index);
   if (!program) return false;
   gs_ProgramDir = cs_DriveRoot + program->folder;

@@ -24,6 +24,8 @@ std::u16string DriveOf(std::u16string_view path);
 // gs_ProgramDir and gs_ModulesDir (other indexes leave those two as they are). Returns
 // whether the index named a program.
 bool FixProgramFolders(int index);
+// The same under the given drive root (ending with "\"), which cs_DriveRoot becomes.
+bool FixProgramFolders(int index, const std::u16string& driveRoot);
 
 // The install configuration file of the program chosen last: gs_ProgramDir + cs_IniFile.
 std::u16string InstallConfigPath();

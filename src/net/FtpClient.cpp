@@ -68,12 +68,14 @@ void FtpClient::Connect() {
   const uint64_t session = ++session_;
   current_type_ = 0;
   pasv_refused_ = false;
+  protection_.clear();
   try {
-    Status(FtpStatus::Connected, u"Connected.");
-    CheckSession(session);
     FtpReply reply = control_.ReadReply(ReadTimeout);
     while (reply.code == 120) reply = control_.ReadReply(ReadTimeout);  // "ready soon"
     if (reply.code != 220) ThrowReply(reply);
+    Secure();
+    Status(FtpStatus::Connected, u"Connected, " + protection_ + u".");
+    CheckSession(session);
     reply = Command(user);
     if (reply.code == 331) reply = Command(pass);
     if (reply.code == 332)
@@ -83,7 +85,33 @@ void FtpClient::Connect() {
     if (session_ == session) control_.Close();
     throw;
   }
-  last_login_ = Login{Host, Port, Username, Password, Passive};
+  last_login_ = Login{Host, Port, Username, Password, Passive, Tls};
+}
+
+// Explicit TLS as the policy says, before anything of the login goes out.
+void FtpClient::Secure() {
+  tls_.reset();
+  if (Tls == TlsPolicy::Off) {
+    protection_ = u"plain FTP, not protected: TLS is switched off";
+    return;
+  }
+  const FtpReply offer = Command("AUTH TLS");
+  if (offer.code != 234) {
+    if (Tls == TlsPolicy::Require) {
+      throw Error(u"The file server " + Host + u" does not offer TLS (AUTH TLS: " +
+                  U16(std::to_string(offer.code)) + u" " + Utf8ToUtf16(offer.Text()) +
+                  u"); plain FTP is refused, so neither the user nor the password was sent");
+    }
+    protection_ = u"plain FTP, not protected: the server does not offer TLS";
+    return;
+  }
+  tls_ = std::make_unique<TlsSession>(Utf16ToUtf8(Host));
+  control_.StartTls(*tls_, ReadTimeout);
+  for (const char* command : {"PBSZ 0", "PROT P"}) {
+    const FtpReply reply = Command(command);
+    if (!reply.IsPositive()) ThrowReply(reply);
+  }
+  protection_ = u"protected by " + control_.Tls()->Protocol();
 }
 
 void FtpClient::Reconnect() {
@@ -97,6 +125,7 @@ void FtpClient::Reconnect() {
   Username = last_login_->username;
   Password = last_login_->password;
   Passive = last_login_->passive;
+  Tls = last_login_->tls;
   Connect();
 }
 
@@ -279,8 +308,11 @@ void FtpClient::Retrieve(const std::string& command, const FtpDataSink& sink,
 
   bool transfer_open = true;  // the server owes the transfer's final reply
   bool work_begun = false;
+  Link link;
   try {
-    if (!passive) data = AcceptFromServer(data);
+    link = Link(passive ? std::move(data) : AcceptFromServer(data));
+    data.Close();  // the listener of an active connection
+    if (tls_) ProtectData(link, transfer_open);
     if (report_work) {
       work_begun = true;
       Fire(OnWorkBegin, WorkMode::Read, int64_t{0});
@@ -298,7 +330,7 @@ void FtpClient::Retrieve(const std::string& command, const FtpDataSink& sink,
         }
         wanted = static_cast<size_t>(std::min<int64_t>(download->end - count, wanted));
       }
-      const size_t n = data.Receive(buffer.data(), wanted, ReadTimeout);
+      const size_t n = link.Receive(buffer.data(), wanted, ReadTimeout);
       if (n == 0) break;
       count += static_cast<int64_t>(n);
       if (download) CheckReceived(*download, expected, count, false);
@@ -309,7 +341,7 @@ void FtpClient::Retrieve(const std::string& command, const FtpDataSink& sink,
       }
     }
     if (abort_requested_) throw AbortError();
-    data.Close();
+    link.Close();
     transfer_open = false;
     const FtpReply finished = control_.ReadReply(ReadTimeout);
     // After an early close the server tells the transfer's end as it saw it: cut (426, 451),
@@ -318,7 +350,8 @@ void FtpClient::Retrieve(const std::string& command, const FtpDataSink& sink,
     if (!finished.IsPositive() && !cut_as_asked) ThrowReply(finished);
     if (download) CheckReceived(*download, expected, count, true);
   } catch (...) {
-    if (transfer_open && session_ == session && Connected()) AbortTransfer(data);
+    data.Close();
+    if (transfer_open && session_ == session && Connected()) AbortTransfer(link);
     if (work_begun) {
       try {
         Fire(OnWorkEnd, WorkMode::Read);
@@ -330,11 +363,30 @@ void FtpClient::Retrieve(const std::string& command, const FtpDataSink& sink,
   if (work_begun) Fire(OnWorkEnd, WorkMode::Read);
 }
 
+// The data connection's TLS handshake. A server that refuses it (vsftpd, for one, when the
+// connection does not resume the control connection's session) says why on the control
+// connection, and that reply is the error; without one, the handshake's own.
+void FtpClient::ProtectData(Link& data, bool& transfer_open) {
+  try {
+    data.StartTls(*tls_, ReadTimeout);
+  } catch (const SocketError&) {
+    data.Close();
+    transfer_open = false;  // whatever the server says next ends the transfer
+    std::optional<FtpReply> reply;
+    try {
+      reply = control_.ReadReply(ReadTimeout);
+    } catch (const std::exception&) {  // no reply: the handshake's error is the one to tell
+    }
+    if (reply && !reply->IsPositive()) ThrowReply(*reply);
+    throw;
+  }
+}
+
 // Ends a transfer the server is still in: closes the data connection and says ABOR. The
 // server answers with the transfer's own end (426, or 226 when it had just finished) and
 // then the answer to ABOR; a server that says only 225 had nothing running any more.
 // Both are read so that the connection stays in step for the next command.
-void FtpClient::AbortTransfer(Socket& data) noexcept {
+void FtpClient::AbortTransfer(Link& data) noexcept {
   data.Close();
   try {
     control_.Send("ABOR", ReadTimeout);

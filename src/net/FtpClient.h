@@ -6,16 +6,24 @@
 // Safe forms: a passive data connection always goes to the address of the control
 // connection's peer, whatever address the PASV reply names; an active data connection is
 // accepted only from that address. Command arguments with CR, LF or NUL are refused.
+//
+// TLS (RFC 4217, explicit): after the greeting the client asks AUTH TLS; on 234 the control
+// connection becomes TLS before USER and PASS, the server's certificate checked (net/Tls.h),
+// then PBSZ 0 and PROT P, and every data connection, passive or active, is TLS too, resuming
+// the control connection's session. A server that answered 234 is never used in plain text,
+// whatever fails afterwards.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/Error.h"
 #include "net/FtpControl.h"
+#include "net/TlsPolicy.h"
 
 namespace zorn::net {
 
@@ -52,6 +60,9 @@ class FtpClient {
   bool Passive = true;
   int ConnectTimeout = 0;  // ms to open the control connection; 0: the system's limit
   int ReadTimeout = 3000;  // ms for each wait on the server; 0: no limit
+  // Auto: TLS when the server answers 234 to AUTH TLS, plain FTP otherwise. Require: a server
+  // without TLS is left before USER is sent. Off: AUTH TLS is not asked.
+  TlsPolicy Tls = TlsPolicy::Auto;
 
   // Events, called on the caller's thread from inside the operations. A handler may throw:
   // an exception out of OnWork ends the download as Abort() does and then goes on to the
@@ -73,6 +84,12 @@ class FtpClient {
   // closed (421, a reset, no answer within the read limit) is closed here too: false.
   bool Alive();
 
+  // Whether the connection's control and data links are TLS-protected.
+  bool Protected() const { return Connected() && control_.Protected(); }
+  // The protection in words, for the status line and the log: "protected by TLS 1.3", or
+  // "plain FTP, not protected: the server does not offer TLS". Empty before a connection.
+  const std::u16string& ProtectionText() const { return protection_; }
+
   // The settings of the last connection that logged in, the passive mode included.
   struct Login {
     std::u16string host;
@@ -80,14 +97,17 @@ class FtpClient {
     std::u16string username;
     std::u16string password;
     bool passive = true;
+    TlsPolicy tls = TlsPolicy::Auto;
   };
   const std::optional<Login>& LastLogin() const { return last_login_; }
   // Connects again with the settings of the last login (closing what is left of the old
   // connection first). Throws like Connect(); without an earlier login, an Error.
   void Reconnect();
 
-  // Opens the control connection to Host:Port and logs in. On failure the connection is
-  // closed again and the error raised.
+  // Opens the control connection to Host:Port, protects it as Tls says and logs in. On
+  // failure the connection is closed again and the error raised: a server that refuses TLS
+  // under Require, or whose certificate is refused (net::CertificateError), has been sent
+  // nothing of the login.
   void Connect();
   // Says QUIT and closes; nothing when not connected.
   void Disconnect();
@@ -126,6 +146,8 @@ class FtpClient {
   void RequireConnected() const;
   void CheckSession(uint64_t session) const;
   void Status(FtpStatus status, const std::u16string& text);
+  void Secure();
+  void ProtectData(Link& data, bool& transfer_open);
   FtpReply Command(const std::string& command);
   std::string WithArgument(const char* verb, const std::u16string& argument) const;
   void EnsureType(char type);
@@ -142,8 +164,10 @@ class FtpClient {
   void Retrieve(const std::string& command, const FtpDataSink& sink, const Download* download);
   static void CheckReceived(const Download& download, int64_t expected, int64_t received,
                             bool finished);
-  void AbortTransfer(Socket& data) noexcept;
+  void AbortTransfer(Link& data) noexcept;
 
+  std::unique_ptr<TlsSession> tls_;  // the login's TLS; outlives the links that use it
+  std::u16string protection_;
   FtpControl control_;
   uint64_t session_ = 0;       // counts connections; tells a transfer its connection was replaced
   char current_type_ = 0;      // 'A' or 'I' once set on this connection

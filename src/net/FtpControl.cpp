@@ -6,15 +6,27 @@
 namespace zorn::net {
 
 void FtpControl::Open(Socket socket) {
-  socket_ = std::move(socket);
+  link_ = Link(std::move(socket));
   reader_ = FtpReplyReader{};
-  peer_ = socket_.Peer();
-  local_ = socket_.Local();
+  peer_ = link_.Peer();
+  local_ = link_.Local();
 }
 
 void FtpControl::Close() noexcept {
-  socket_.Close();
+  link_.Close();
   reader_ = FtpReplyReader{};
+}
+
+void FtpControl::StartTls(TlsSession& session, int timeout_ms) {
+  if (!IsOpen()) throw SocketError(u"Not connected");
+  try {
+    if (!reader_.Drained())
+      throw SocketError(u"The server sent more than its reply before the TLS handshake");
+    link_.StartTls(session, timeout_ms);
+  } catch (...) {
+    Close();
+    throw;
+  }
 }
 
 void FtpControl::Send(std::string_view command, int timeout_ms) {
@@ -23,7 +35,7 @@ void FtpControl::Send(std::string_view command, int timeout_ms) {
     transcript_(false, command.starts_with("PASS ") ? std::string_view("PASS ****") : command);
   }
   try {
-    socket_.SendAll(std::string(command) + "\r\n", timeout_ms);
+    link_.SendAll(std::string(command) + "\r\n", timeout_ms);
   } catch (...) {
     Close();
     throw;
@@ -41,7 +53,7 @@ FtpReply FtpControl::ReadReply(int timeout_ms) {
         return *reply;
       }
       std::array<char, 4096> buffer;
-      const size_t n = socket_.Receive(buffer.data(), buffer.size(), timeout_ms);
+      const size_t n = link_.Receive(buffer.data(), buffer.size(), timeout_ms);
       if (n == 0) throw SocketError(u"The server closed the connection");
       reader_.Feed(std::string_view(buffer.data(), n));
     }

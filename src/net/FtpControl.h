@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "net/FtpReply.h"
-#include "net/Socket.h"
+#include "net/Link.h"
 
 namespace zorn::net {
 
@@ -19,8 +19,13 @@ class FtpControl {
   explicit FtpControl(const FtpTranscript& transcript) : transcript_(transcript) {}
 
   void Open(Socket socket);
-  bool IsOpen() const { return socket_.IsOpen(); }
+  bool IsOpen() const { return link_.IsOpen(); }
   void Close() noexcept;
+
+  // The TLS handshake after the server's 234 to AUTH TLS; a failure closes the connection.
+  void StartTls(TlsSession& session, int timeout_ms);
+  bool Protected() const { return link_.Protected(); }
+  const TlsStream* Tls() const { return link_.Tls(); }
 
   void Send(std::string_view command, int timeout_ms);
   FtpReply ReadReply(int timeout_ms);
@@ -34,7 +39,7 @@ class FtpControl {
 
  private:
   const FtpTranscript& transcript_;
-  Socket socket_;
+  Link link_;
   FtpReplyReader reader_;
   Endpoint peer_;
   Endpoint local_;

@@ -32,6 +32,10 @@ class FtpReplyReader {
   // server sends something that is not a reply or an overlong line.
   std::optional<FtpReply> Next();
 
+  // Whether nothing is kept beyond the replies handed out: before TLS starts, bytes that
+  // came after the server's 234 would otherwise be taken as if they had come protected.
+  bool Drained() const { return buffer_.empty() && pending_.lines.empty(); }
+
  private:
   std::optional<std::string> NextLine();
 

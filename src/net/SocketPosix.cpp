@@ -12,8 +12,15 @@
 #include <cstring>
 
 #include "net/Socket.h"
+#include "net/SocketAddress.h"
+#include "net/Winsock.h"
 
 namespace zorn::net {
+
+// POSIX sockets need no start.
+WinsockSession::WinsockSession() : started_(true) {}
+WinsockSession::~WinsockSession() = default;
+
 namespace {
 
 [[noreturn]] void Fail(const std::string& what, int error) {
@@ -29,18 +36,6 @@ bool WaitFor(int fd, short events, int timeout_ms) {
     if (r == 0) return false;
     if (errno != EINTR) Fail("waiting on a socket", errno);
   }
-}
-
-sockaddr_in ToSockaddr(const Endpoint& e) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(e.address);
-  a.sin_port = htons(e.port);
-  return a;
-}
-
-Endpoint FromSockaddr(const sockaddr_in& a) {
-  return Endpoint{ntohl(a.sin_addr.s_addr), ntohs(a.sin_port)};
 }
 
 int NewTcpSocket() {

@@ -4,18 +4,28 @@
 #include <climits>
 
 #include "net/Socket.h"
+#include "net/SocketAddress.h"
+#include "net/Winsock.h"
 #include "sys/win.h"
 
 namespace zorn::net {
+
+WinsockSession::WinsockSession() {
+  WSADATA data;
+  error_ = ::WSAStartup(MAKEWORD(2, 2), &data);
+  started_ = error_ == 0;
+}
+
+WinsockSession::~WinsockSession() {
+  if (started_) ::WSACleanup();
+}
+
 namespace {
 
 // Winsock is started on first use and stays up for the life of the process.
 void EnsureWinsock() {
-  static const int started = [] {
-    WSADATA data;
-    return ::WSAStartup(MAKEWORD(2, 2), &data);
-  }();
-  if (started != 0) throw SocketError(u"Winsock could not be started");
+  static const WinsockSession winsock;
+  if (!winsock.Started()) throw SocketError(u"Winsock could not be started");
 }
 
 [[noreturn]] void Fail(const std::string& what, int error) {
@@ -40,18 +50,6 @@ bool WaitFor(SOCKET s, Wait wait, int timeout_ms) {
                &failed, timeout_ms > 0 ? &limit : nullptr);
   if (r == SOCKET_ERROR) Fail("waiting on a socket", ::WSAGetLastError());
   return r > 0;
-}
-
-sockaddr_in ToSockaddr(const Endpoint& e) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(e.address);
-  a.sin_port = htons(e.port);
-  return a;
-}
-
-Endpoint FromSockaddr(const sockaddr_in& a) {
-  return Endpoint{ntohl(a.sin_addr.s_addr), ntohs(a.sin_port)};
 }
 
 sys::unique_socket NewTcpSocket() {

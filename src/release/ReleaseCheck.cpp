@@ -65,6 +65,37 @@ std::optional<Digest> ReleaseCheck::ListedDigest(const std::u16string& name) con
   return line->second;
 }
 
+ReleaseTrust ReleaseCheck::Trust() const {
+  if (signed_) return ReleaseTrust::Signed;
+  return list_ ? ReleaseTrust::UnsignedList : ReleaseTrust::NoList;
+}
+
+std::optional<uint32_t> ReleaseCheck::SignedRelease() const {
+  if (!signed_) return std::nullopt;
+  return list_->release;
+}
+
+std::u16string ReleaseCheck::UnsignedNote(std::u16string_view folder) const {
+  const std::u16string head = u"unsigned release in " + std::u16string(folder) + u": ";
+  switch (Trust()) {
+    case ReleaseTrust::Signed:
+      return {};
+    case ReleaseTrust::UnsignedList:
+      return head + u"no release key proves its digest list " + kList +
+             u"; its files are checked against that list only";
+    case ReleaseTrust::NoList:
+      break;
+  }
+  return head + u"no digest list " + kList + u" and no release key; its files are taken unchecked";
+}
+
+void ReleaseCheck::RequireSigned(std::u16string_view folder) const {
+  if (signed_) return;
+  throw Error(u"unsigned release in " + std::u16string(folder) +
+              u" refused: /REQUIRESIGNED takes only a release whose digest list " + kList +
+              u" is signed with the release key");
+}
+
 Digest Sha256Of(std::string_view data) {
   Sha256 hash;
   hash.Update(data.data(), data.size());

@@ -70,6 +70,17 @@ std::optional<std::array<uint8_t, 64>> ParseDerSignature(std::string_view der) {
   return rs;
 }
 
+std::optional<uint32_t> ParseReleaseNumber(std::u16string_view text) {
+  if (text.empty() || text.size() > 10 || text[0] == u'0') return std::nullopt;
+  uint64_t value = 0;
+  for (char16_t c : text) {
+    if (c < u'0' || c > u'9') return std::nullopt;
+    value = value * 10 + (c - u'0');
+  }
+  if (value > UINT32_MAX) return std::nullopt;
+  return static_cast<uint32_t>(value);
+}
+
 DigestListResult ParseDigestList(std::string_view text) {
   DigestList list;
   size_t line_number = 0;
@@ -80,17 +91,24 @@ DigestListResult ParseDigestList(std::string_view text) {
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty()) continue;
-    auto bad = [&] {
-      return DigestListResult{std::nullopt, u"line " + U16(std::to_string(line_number)) +
-                                                u" is not \"<SHA-256> <name>\""};
-    };
+    const std::u16string where = u"line " + U16(std::to_string(line_number));
+    if (line.starts_with(kReleaseLinePrefix)) {
+      const auto number =
+          ParseReleaseNumber(Utf8ToUtf16(line.substr(std::string_view(kReleaseLinePrefix).size())));
+      if (!number)
+        return {std::nullopt, where + u" is not \"# release <number>\" (1 to 4294967295)"};
+      if (list.release) return {std::nullopt, where + u" gives the release number a second time"};
+      list.release = number;
+      continue;
+    }
+    if (line[0] == '#') continue;  // a comment
+    auto bad = [&] { return DigestListResult{std::nullopt, where + u" is not \"<SHA-256> <name>\""}; };
     if (line.size() < 67 || line[64] != ' ' || (line[65] != ' ' && line[65] != '*')) return bad();
     const auto digest = ParseDigestText(line.substr(0, 64));
     if (!digest) return bad();
     const std::u16string name = Utf8ToUtf16(line.substr(66));
     if (!list.files.emplace(name, *digest).second)
-      return {std::nullopt, u"line " + U16(std::to_string(line_number)) + u" names " + name +
-                                u" a second time"};
+      return {std::nullopt, where + u" names " + name + u" a second time"};
   }
   return {std::move(list), {}};
 }

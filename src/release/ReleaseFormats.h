@@ -30,15 +30,25 @@ std::optional<std::array<uint8_t, 64>> ParseDerSignature(std::string_view der);
 
 // Lines "<64 hex digits><blank><blank or *><file name>", CR LF or LF ends, empty lines
 // ignored. Names are kept as written; a name listed twice or a line of another form makes
-// the whole list unusable: the error names the line.
+// the whole list unusable: the error names the line. A line starting with "#" is a comment
+// (sha256sum -c passes over it too), except "# release <number>": the release number of the
+// list, at most once; such a line with anything but a release number damages the list.
 struct DigestList {
   std::map<std::u16string, Digest> files;
+  std::optional<uint32_t> release;  // nullopt: the list carries none
 };
 struct DigestListResult {
   std::optional<DigestList> list;
   std::u16string error;  // when list is empty
 };
 DigestListResult ParseDigestList(std::string_view text);
+
+// The comment that carries a list's release number, up to the number.
+inline constexpr char kReleaseLinePrefix[] = "# release ";
+
+// A release number: decimal digits without a leading zero, 1 to 4294967295; nullopt for
+// anything else (signs, blanks, an empty text included).
+std::optional<uint32_t> ParseReleaseNumber(std::u16string_view text);
 
 // 64 lower-case hex digits.
 std::u16string DigestText(const Digest& digest);

@@ -20,7 +20,10 @@ const std::u16string cs_EtsUpdateExe = u"zorn_EtsUpdate.EXE";
 const std::u16string cs_FtpInstallDir = u"/ftpdown/ASP/zorn_Install/";
 std::u16string cs_CustInfoBase = kDefaultCustInfoBase;
 std::u16string cs_SupportPageBase = kDefaultSupportPageBase;
-std::u16string cs_ReleaseKey;
+// ZORN_RELEASE_KEY of the build (src/settings/CMakeLists.txt).
+const std::u16string cs_BuiltInReleaseKey = u"" ZORN_BUILT_IN_RELEASE_KEY;
+std::u16string cs_ReleaseKey = cs_BuiltInReleaseKey;
+zorn::net::TlsPolicy cs_FtpTls = kDefaultFtpTls;
 const std::u16string cs_SystemZip = u"zorn_System10.Zip";
 const std::u16string cs_OdacZip = u"zorn_Odac.Zip";
 const std::u16string cs_ErpZip = u"zorn_ERP10.Zip";

@@ -62,11 +62,18 @@ std::vector<std::u16string> ApplyDeploymentSettings(const DeploymentReader& read
   number(u"ScrambleKey", gw_ScrambleKey);
   number(u"ScrambleMultiplier", gw_ScrambleMultiplier);
   number(u"ScrambleAddend", gw_ScrambleAddend);
+  if (auto v = read(u"FtpTls")) {
+    if (const auto policy = zorn::net::TlsPolicyOfName(*v)) {
+      cs_FtpTls = *policy;
+    } else {
+      rejected.push_back(u"FtpTls=" + *v);
+    }
+  }
   // A key that is not usable is still kept: the downloads then refuse every file rather
-  // than take them unchecked.
-  if (auto v = read(u"ReleaseKey")) {
+  // than take them unchecked. An empty value names no key and leaves the built-in one.
+  if (auto v = read(u"ReleaseKey"); v && !v->empty()) {
     cs_ReleaseKey = *v;
-    if (!v->empty() && !zorn::release::ParseReleaseKey(*v))
+    if (!zorn::release::ParseReleaseKey(*v))
       rejected.push_back(u"ReleaseKey=" + *v);
   }
   return rejected;

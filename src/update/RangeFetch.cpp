@@ -98,7 +98,7 @@ void RangeFetcher::FetchOne(const ByteRange& range, int64_t before, util::SavedE
     part.Open(keep, stamp_);
     resumed_ += keep;
     events.Work(before + keep);
-    util::TransferAttempts attempts(client_, folder_, events);
+    util::TransferAttempts attempts(client_, folder_, events, before + keep);
     for (;;) {
       int64_t received = 0;
       try {
@@ -131,7 +131,7 @@ void RangeFetcher::FetchOne(const ByteRange& range, int64_t before, util::SavedE
         events.RestoreStatus();
         if (received == 0 && range.start + part.Held() > 0 && util::IsRestRefused(error))
           throw UpdateFallback(u"the server does not resume transfers (REST)");
-        attempts.Failed(error, received, before + part.Held());
+        attempts.Failed(error, before + part.Held());
       }
     }
     part.Close();

@@ -2,10 +2,12 @@
 #include "util/FtpRoutines.h"
 
 #include <memory>
+#include <optional>
 
 #include "base/Error.h"
 #include "base/Hooks.h"
 #include "base/utf.h"
+#include "deploy/InstallLog.h"
 #include "settings/CM_CVar.h"
 #include "util/LocalFile.h"
 #include "util/ReleaseFiles.h"
@@ -74,12 +76,20 @@ void ConnectIfNeeded(FtpClient& client, const std::u16string& host, const std::u
   client.Password = password;
   client.Passive = passive;
   client.ReadTimeout = 3000;
+  client.Tls = cs_FtpTls;
   client.Connect();
 }
 
 }  // namespace
 
 bool FtpConnect(FtpClient& client, const std::u16string& host, const std::u16string& port,
+                const std::u16string& user, const std::u16string& password, bool passive,
+                int& tries, std::u16string& errors) {
+  return FtpConnect(client, host, zorn::FtpPortFromText(port), user, password, passive, tries,
+                    errors);
+}
+
+bool FtpConnect(FtpClient& client, const std::u16string& host, uint16_t port,
                 const std::u16string& user, const std::u16string& password, bool passive,
                 int& tries, std::u16string& errors) {
   ++tries;
@@ -91,13 +101,16 @@ bool FtpConnect(FtpClient& client, const std::u16string& host, const std::u16str
   try {
     client.Passive = passive;
     client.Host = host;
-    client.Port = zorn::FtpPortFromText(port);
+    client.Port = port;
     client.Username = user;
     client.Password = password;
     if (client.Connected()) client.Disconnect();
     client.ConnectTimeout = 1000;
     client.ReadTimeout = 10000;
+    client.Tls = cs_FtpTls;
     client.Connect();
+    zorn::deploy::LogStep(u"file server link: " + client.ProtectionText() + u" (FtpTls=" +
+                          std::u16string(zorn::net::TlsPolicyName(client.Tls)) + u")");
     return true;
   } catch (...) {
     errors +=
@@ -135,7 +148,8 @@ bool FtpFetchFile(const std::u16string& host, const std::u16string& port,
                   const std::u16string& user, const std::u16string& password,
                   const std::u16string& remote_folder, const std::u16string& remote_file,
                   const std::u16string& local_path, bool passive, bool show_errors,
-                  FtpClient* client, zorn::util::FetchFigures* figures) {
+                  FtpClient* client, zorn::util::FetchFigures* figures,
+                  const zorn::release::ReleaseCheck* check) {
   namespace lf = zorn::localfile;
   std::unique_ptr<FtpClient> own;
   FtpClient& ftp = ClientForCall(client, own);
@@ -144,8 +158,10 @@ bool FtpFetchFile(const std::u16string& host, const std::u16string& port,
     ConnectIfNeeded(ftp, host, port, user, password, passive);
     lf::CreateFolders(lf::FolderOf(local_path));
     ftp.ChangeDir(remote_folder);
-    const auto check = zorn::util::FetchReleaseCheck(ftp, cs_ReleaseKey);
-    const auto done = zorn::util::FetchResumable(ftp, remote_folder, remote_file, local_path, check);
+    std::optional<zorn::release::ReleaseCheck> fetched;
+    if (!check) check = &fetched.emplace(zorn::util::FetchReleaseCheck(ftp, cs_ReleaseKey));
+    const auto done =
+        zorn::util::FetchResumable(ftp, remote_folder, remote_file, local_path, *check);
     if (figures) *figures = done;
     return lf::FileExists(local_path);
   } catch (...) {

@@ -12,13 +12,21 @@
 namespace zorn::util {
 struct FetchFigures;  // util/ResumableFetch.h
 }  // namespace zorn::util
+namespace zorn::release {
+class ReleaseCheck;  // release/ReleaseCheck.h
+}  // namespace zorn::release
 
 // Connects and logs in, at most four attempts in all, passive mode alternating between
-// them. tries counts the attempts (the caller sets it to 0 first); errors collects one
+// them, with TLS as the deployment says (cs_FtpTls); the installation log gets a line on
+// whether the link is TLS-protected or plain, and why. tries counts the attempts (the caller sets it to 0 first); errors collects one
 // "Exception [retry N] message" entry per failed attempt. Raises nothing.
 bool FtpConnect(zorn::net::FtpClient& client, const std::u16string& host,
                 const std::u16string& port, const std::u16string& user,
                 const std::u16string& password, bool passive, int& tries, std::u16string& errors);
+// The same with the port as a number.
+bool FtpConnect(zorn::net::FtpClient& client, const std::u16string& host, uint16_t port,
+                const std::u16string& user, const std::u16string& password, bool passive,
+                int& tries, std::u16string& errors);
 
 // A connected client whose server no longer answers, or one that lost its connection, is
 // connected again as its last login worked (the server, port, user and passive mode) when
@@ -39,11 +47,15 @@ double FtpTotalSize(const std::u16string& host, const std::u16string& port,
 // where it stopped; a stopped or cut download leaves its part for the next call to continue
 // (util/ResumableFetch.h). client may be null: one is made for the call. figures, when
 // given, receives what the download did (the offset it resumed from) when it succeeds.
+// check, when given, is the remote folder's release check that the run read once and decided
+// on (util::FetchReleaseCheck: its trust, its release number); the file must pass that very
+// list, not one the server hands out later. nullptr: the list is read for this call.
 bool FtpFetchFile(const std::u16string& host, const std::u16string& port,
                   const std::u16string& user, const std::u16string& password,
                   const std::u16string& remote_folder, const std::u16string& remote_file,
                   const std::u16string& local_path, bool passive, bool show_errors,
-                  zorn::net::FtpClient* client, zorn::util::FetchFigures* figures = nullptr);
+                  zorn::net::FtpClient* client, zorn::util::FetchFigures* figures = nullptr,
+                  const zorn::release::ReleaseCheck* check = nullptr);
 
 namespace zorn {
 // The port text as a number: 21 when it is empty or not a port number (1..65535).

@@ -18,6 +18,19 @@ using release::kSignatureName;
 constexpr size_t kMaxListSize = 1 << 20;
 constexpr size_t kMaxSignatureSize = 1024;
 
+#ifdef _WIN32
+constexpr char16_t kSeparator = u'\\';
+#else
+constexpr char16_t kSeparator = u'/';
+#endif
+
+// Where the file name of a path starts (after its last separator).
+size_t NameStart(const std::u16string& path) {
+  size_t cut = path.size();
+  while (cut > 0 && !localfile::detail::IsSeparator(path[cut - 1])) --cut;
+  return cut;
+}
+
 }  // namespace
 
 std::optional<std::string> FetchSmallFile(net::FtpClient& client, const std::u16string& name,
@@ -37,20 +50,40 @@ std::optional<std::string> FetchSmallFile(net::FtpClient& client, const std::u16
   return data;
 }
 
-void VerifyReleaseFile(const std::u16string& path, std::u16string_view release_key) {
-  size_t cut = path.size();
-  while (cut > 0 && !localfile::detail::IsSeparator(path[cut - 1])) --cut;
-  const std::u16string prefix = path.substr(0, cut);  // the folder with its separator
-  const std::u16string name = path.substr(cut);
+release::ReleaseCheck LocalReleaseCheck(const std::u16string& folder,
+                                        std::u16string_view release_key) {
+  std::u16string prefix = folder;
+  if (!prefix.empty() && !localfile::detail::IsSeparator(prefix.back())) prefix += kSeparator;
   const auto list = localfile::ReadSmallFile(prefix + kDigestListName, kMaxListSize);
   std::optional<std::string> signature;
   if (!release_key.empty())
     signature = localfile::ReadSmallFile(prefix + kSignatureName, kMaxSignatureSize);
-  const auto check = release::ReleaseCheck::ForFolder(list, signature, release_key);
+  return release::ReleaseCheck::ForFolder(list, signature, release_key);
+}
+
+void VerifyFileAgainst(const release::ReleaseCheck& check, const std::u16string& path) {
+  const std::u16string name = path.substr(NameStart(path));
   check.RequireListed(name);
   release::Sha256 hash;
   localfile::ReadFile(path, -1, [&](const char* data, size_t size) { hash.Update(data, size); });
   check.CheckDigest(name, hash.Finish());
+}
+
+ReleaseFilesFetched FetchReleaseFiles(net::FtpClient& client) {
+  ReleaseFilesFetched files;
+  files.list = FetchSmallFile(client, kDigestListName, kMaxListSize);
+  if (files.list) files.signature = FetchSmallFile(client, kSignatureName, kMaxSignatureSize);
+  return files;
+}
+
+release::ReleaseCheck CheckOf(const ReleaseFilesFetched& files, std::u16string_view release_key) {
+  const std::optional<std::string> none;
+  return release::ReleaseCheck::ForFolder(files.list, release_key.empty() ? none : files.signature,
+                                          release_key);
+}
+
+void VerifyReleaseFile(const std::u16string& path, std::u16string_view release_key) {
+  VerifyFileAgainst(LocalReleaseCheck(path.substr(0, NameStart(path)), release_key), path);
 }
 
 release::ReleaseCheck FetchReleaseCheck(net::FtpClient& client, std::u16string_view release_key) {

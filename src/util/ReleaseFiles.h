@@ -19,6 +19,30 @@ namespace zorn::util {
 // otherwise: the message names the file and both digests on a mismatch.
 void VerifyReleaseFile(const std::u16string& path, std::u16string_view release_key);
 
+// The digest list and its signature of a folder as they were read, nullopt for a file the
+// folder does not have.
+struct ReleaseFilesFetched {
+  std::optional<std::string> list;
+  std::optional<std::string> signature;
+};
+
+// Reads the list and, when there is one, its signature from the client's working folder,
+// without work events.
+ReleaseFilesFetched FetchReleaseFiles(net::FtpClient& client);
+
+// The check the files give (the signature counts only with a key). Throws zorn::Error when
+// nothing may be taken.
+release::ReleaseCheck CheckOf(const ReleaseFilesFetched& files, std::u16string_view release_key);
+// The check of a local folder's files (folder with or without its trailing separator): its
+// list, and with a key its signature, read from the disk. Throws as ReleaseCheck::ForFolder.
+release::ReleaseCheck LocalReleaseCheck(const std::u16string& folder,
+                                        std::u16string_view release_key);
+
+// Checks a file on disk against a check made elsewhere (a copy of a release folder, e.g. a
+// /SOURCE folder, against the server's list), under the file's own name. Throws zorn::Error
+// with the operator's message when the check refuses it.
+void VerifyFileAgainst(const release::ReleaseCheck& check, const std::u16string& path);
+
 // The check for downloads from the client's working folder: reads the list (and, with a
 // key, its signature) from the server; a folder without them gives the check that takes
 // every file unchecked unless a key is set. Throws zorn::Error when nothing may be taken.

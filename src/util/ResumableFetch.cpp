@@ -1,6 +1,7 @@
 // The resuming download.
 #include "util/ResumableFetch.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <thread>
@@ -11,13 +12,6 @@
 namespace zorn::util {
 
 using net::FtpClient;
-
-RemoteStamp StampOf(FtpClient& client, const std::u16string& name) {
-  RemoteStamp stamp;
-  stamp.size = client.Size(name);
-  stamp.modified = client.Modified(name);
-  return stamp;
-}
 
 bool IsConnectionLoss(const std::exception_ptr& error) {
   try {
@@ -62,21 +56,29 @@ bool TransferAttempts::PrepareAttempt() {
   return true;
 }
 
-void TransferAttempts::Failed(const std::exception_ptr& error, int64_t received, int64_t held) {
+void TransferAttempts::Failed(const std::exception_ptr& error, int64_t held) {
   if (!IsConnectionLoss(error)) std::rethrow_exception(error);
-  fruitless_ = received > 0 ? 0 : fruitless_ + 1;
+  fruitless_ = held > most_held_ ? 0 : fruitless_ + 1;
+  most_held_ = std::max(most_held_, held);
   if (fruitless_ >= kFruitlessAttempts) std::rethrow_exception(error);
   events_.Work(held);
   events_.StatusAs(u"재연결 중 (" + U16(std::to_string(fruitless_ + 1)) + u")");
   resuming_ = true;
 }
 
+RemoteStamp StampOf(FtpClient& client, const std::u16string& name) {
+  RemoteStamp stamp;
+  stamp.size = client.Size(name);
+  stamp.modified = client.Modified(name);
+  return stamp;
+}
+
 FetchFigures FetchResumable(FtpClient& client, const std::u16string& folder,
                             const std::u16string& name, const std::u16string& target,
-                            const release::ReleaseCheck& check) {
+                            const release::ReleaseCheck& check, const RemoteStamp* known) {
   check.RequireListed(name);
   PartFile part(target);
-  RemoteStamp stamp = StampOf(client, name);
+  RemoteStamp stamp = known ? *known : StampOf(client, name);
   SavedEvents events(client);
   FetchFigures figures;
   try {
@@ -84,7 +86,7 @@ FetchFigures FetchResumable(FtpClient& client, const std::u16string& folder,
     part.Open(figures.resumedFrom, stamp);
     events.BeginOneWork();
     bool rest_refused = false;
-    TransferAttempts attempts(client, folder, events);
+    TransferAttempts attempts(client, folder, events, figures.resumedFrom);
     for (;;) {
       int64_t received = 0;
       try {
@@ -119,7 +121,7 @@ FetchFigures FetchResumable(FtpClient& client, const std::u16string& folder,
           figures.resumedFrom = 0;
           continue;
         }
-        attempts.Failed(error, received, part.Held());
+        attempts.Failed(error, part.Held());
       }
     }
     const release::Digest digest = part.Close();

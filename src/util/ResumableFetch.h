@@ -15,7 +15,8 @@
 
 namespace zorn::util {
 
-// Attempts in a row that bring no new bytes before a download gives up.
+// Attempts in a row that leave the part no larger than it ever was in the download (an
+// attempt that started over from 0 counts only once it gets further) before it gives up.
 inline constexpr int kFruitlessAttempts = 3;
 
 // What a download did besides bringing the file, for the installation log.
@@ -29,11 +30,14 @@ struct FetchFigures {
 // `target`. For the client's listeners the attempts are one piece of work: one work begin,
 // work counts of the bytes held (continuing where the last attempt stopped), one work end;
 // while it connects again the status text is "재연결 중 (N)", N counting the attempts in a
-// row without new bytes. Throws zorn::Error, or zorn::AbortError at a stop. A stop or a
+// row without progress. Throws zorn::Error, or zorn::AbortError at a stop. A stop or a
 // lost connection keeps the part for a later download; every other failure removes it.
+// `known`, when given, is the file's stamp as the caller asked it of the server just before
+// (it is not asked again for the first attempt).
 FetchFigures FetchResumable(net::FtpClient& client, const std::u16string& folder,
                             const std::u16string& name, const std::u16string& target,
-                            const release::ReleaseCheck& check);
+                            const release::ReleaseCheck& check,
+                            const RemoteStamp* known = nullptr);
 
 // What the server tells of a remote file of the working folder (SIZE and MDTM).
 RemoteStamp StampOf(net::FtpClient& client, const std::u16string& name);
@@ -50,25 +54,31 @@ void KeepOrDiscard(PartFile& part, const std::exception_ptr& error) noexcept;
 // The attempts of one transfer over a link that may break, for the caller's loop: an attempt
 // that fails with a lost connection is followed by another on a connection made again (the
 // same server, port, user and passive mode), in the same folder; the status says
-// "재연결 중 (N)" meanwhile, N counting the attempts in a row that brought no new bytes.
+// "재연결 중 (N)" meanwhile, N counting the attempts in a row without progress. Progress is
+// the bytes held growing past the most held so far: an attempt that starts over from 0 (no
+// REST, a changed file) and is cut again before it gets further brings nothing, however many
+// bytes it received, so a server that keeps dropping such transfers ends the transfer in a
+// bounded number of attempts.
 class TransferAttempts {
  public:
-  TransferAttempts(net::FtpClient& client, std::u16string folder, SavedEvents& events)
-      : client_(client), folder_(std::move(folder)), events_(events) {}
+  TransferAttempts(net::FtpClient& client, std::u16string folder, SavedEvents& events,
+                   int64_t held_at_start)
+      : client_(client), folder_(std::move(folder)), events_(events), most_held_(held_at_start) {}
 
   // Before an attempt: false for the first one; for a later one waits a little after
   // fruitless attempts, connects again when the server no longer answers, returns to the
   // folder and says true (the caller then checks that the remote file is still the same).
   bool PrepareAttempt();
-  // After an attempt failed, having brought `received` new bytes (`held`: the bytes the
-  // listeners are to see as held): returns when the next attempt may go on; throws the error
-  // again when it is no lost connection or too many attempts in a row brought nothing.
-  void Failed(const std::exception_ptr& error, int64_t received, int64_t held);
+  // After an attempt failed with `held` bytes held now (as the listeners are to see them):
+  // returns when the next attempt may go on; throws the error again when it is no lost
+  // connection or too many attempts in a row brought no progress.
+  void Failed(const std::exception_ptr& error, int64_t held);
 
  private:
   net::FtpClient& client_;
   std::u16string folder_;
   SavedEvents& events_;
+  int64_t most_held_;
   int fruitless_ = 0;
   bool resuming_ = false;
 };

@@ -103,6 +103,9 @@ bool RenameFile(std::u16string_view from, std::u16string_view to, bool replace, 
 bool RemoveFile(std::u16string_view path, uint32_t& error);
 // Marks a file for deletion when the system next starts (false where that is not possible).
 bool DeleteAtRestart(std::u16string_view path);
+// Marks a file to take the place of another (replacing it) when the system next starts
+// (false where that is not possible).
+bool ReplaceAtRestart(std::u16string_view from, std::u16string_view to);
 // Whether a system error code says another program holds the file.
 bool IsSharingError(uint32_t error);
 // The names (without folder) of the files in a folder that begin with a prefix.

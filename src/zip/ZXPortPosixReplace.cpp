@@ -79,6 +79,7 @@ bool RemoveFile(std::u16string_view path, uint32_t& error) {
 }
 
 bool DeleteAtRestart(std::u16string_view) { return false; }
+bool ReplaceAtRestart(std::u16string_view, std::u16string_view) { return false; }
 
 bool IsSharingError(uint32_t error) { return error == ETXTBSY || error == EBUSY; }
 

@@ -221,6 +221,11 @@ bool DeleteAtRestart(std::u16string_view path) {
   return ::MoveFileExW(Wz(path).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
 }
 
+bool ReplaceAtRestart(std::u16string_view from, std::u16string_view to) {
+  return ::MoveFileExW(Wz(from).c_str(), Wz(to).c_str(),
+                       MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
 std::vector<std::u16string> FilesStartingWith(std::u16string_view folder,
                                               std::u16string_view prefix) {
   std::vector<std::u16string> names;

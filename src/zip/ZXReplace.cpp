@@ -149,7 +149,15 @@ uint32_t TZXReplacer::PutInPlace(const TZXPendingFile& file) {
   // A running program's file: it can take another name while the program runs on.
   const std::u16string aside = LongPathName(OwnName(file.dest, u".old"));
   uint32_t ignored = 0;
-  if (!port::RenameFile(dest, aside, false, error)) return error;
+  if (!port::RenameFile(dest, aside, false, error)) {
+    // Held open without its deletion shared: not even another name now. The new file waits
+    // beside it and takes its place at the restart.
+    if (port::IsSharingError(error) && port::ReplaceAtRestart(temp, dest)) {
+      FRestartNeeded = true;
+      return 0;
+    }
+    return error;
+  }
   if (!port::RenameFile(temp, dest, true, error)) {
     port::RenameFile(aside, dest, false, ignored);
     return error;

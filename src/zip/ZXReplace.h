@@ -3,7 +3,8 @@
 // in a group that is flushed to the disk at once (one flush for many files costs about what
 // one flush costs) and only then moved over their destinations, each in one step. A file
 // that a running program holds is renamed aside first and removed at once, or at the next
-// restart. Whatever is not moved into place is removed: the old files stay as they were.
+// restart; one held so that it cannot even be renamed is replaced by its new file at the
+// next restart. Whatever is not moved into place is removed: the old files stay as they were.
 //
 // The flushing is done on a thread of its own: a large file's data as soon as it is
 // written, and a full group's flush while the next group is written. So two groups wait at
@@ -78,7 +79,8 @@ class TZXReplacer {
   void FlushNames();
   // Removes the temporary files of every waiting file.
   void Discard();
-  // Whether a file renamed aside waits for the next restart to be removed.
+  // Whether a file renamed aside waits for the next restart to be removed, or a new file
+  // for it to take its place.
   bool RestartNeeded() const { return FRestartNeeded; }
 
  private:

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "app/CM_Installer10.h"
-#include "app/ShellExecutePort.h"
+#include "run/ShellExecutePort.h"
 #include "settings/CM_CVar.h"
 #include "support/BoxWatcher.h"
 #include "support/TempFolder.h"

@@ -32,19 +32,26 @@ TEST(SplitCommandLine, FollowsTheRuntimesQuotingRules) {
 TEST(ParseCommandLine, ReadsEverySwitchInAnyCaseWithEitherPrefix) {
   const ParsedCommandLine p = ParseCommandLine(
       {u"-silent", u"/User=DEMO", u"/program=cti", u"-SITE=inner", u"/FtpActive", u"/allusers",
-       u"/LOG=C:\\logs\\i.log", u"/SOURCE=\\\\srv\\share", u"/PASSWORDFILE=C:\\pw.txt"});
+       u"/LOG=C:\\logs\\i.log", u"/SOURCE=\\\\srv\\share", u"/PASSWORDFILE=C:\\pw.txt",
+       u"/root=d:", u"/RequireSigned", u"-ALLOWDOWNGRADE", u"-ftptls=Require"});
   ASSERT_TRUE(p.Ok()) << Utf16ToUtf8(p.error);
   const DeployOptions& o = p.options;
-  EXPECT_TRUE(o.silent && o.ftpActive && o.allUsers && o.Unattended());
+  EXPECT_TRUE(o.silent && o.ftpActive && o.allUsers && o.ftpTlsRequired && o.Unattended());
   EXPECT_EQ(o.user, u"DEMO");
   EXPECT_EQ(o.program, 3);
   EXPECT_EQ(o.inner, std::optional<bool>(true));
   EXPECT_EQ(o.logFile, u"C:\\logs\\i.log");
   EXPECT_EQ(o.source, u"\\\\srv\\share");
   EXPECT_EQ(o.passwordFile, u"C:\\pw.txt");
+  EXPECT_EQ(o.root, u"D:\\");
+  EXPECT_EQ(ParseCommandLine({u"/ROOT=e:/apps"}).options.root, u"E:\\apps\\");
+  EXPECT_TRUE(o.requireSigned && o.allowDowngrade);
 
+  EXPECT_FALSE(ParseCommandLine({u"/SILENT", u"/USER=A", u"/PROGRAM=ERP"}).options.ftpTlsRequired);
   EXPECT_TRUE(ParseCommandLine({}).Ok());  // the window, as always
   EXPECT_FALSE(ParseCommandLine({}).options.Unattended());
+  EXPECT_FALSE(ParseCommandLine({}).options.requireSigned);
+  EXPECT_FALSE(ParseCommandLine({}).options.allowDowngrade);
   EXPECT_TRUE(ParseCommandLine({u"/?"}).options.help);
   EXPECT_TRUE(ParseCommandLine({u"/LAYOUT=D:\\l", u"/USER=A", u"/PROGRAM=ets"}).options.Unattended());
 }
@@ -63,9 +70,17 @@ TEST(ParseCommandLine, RefusesWhatIsNotUsable) {
       {{u"/USER="}, "switch needs a value: /USER=..."},
       {{u"/LOG"}, "switch needs a value: /LOG=..."},
       {{u"/SILENT=1"}, "switch takes no value: /SILENT"},
+      {{u"/REQUIRESIGNED=yes"}, "switch takes no value: /REQUIRESIGNED"},
+      {{u"/ALLOWDOWNGRADE", u"/allowdowngrade"}, "switch given twice: /ALLOWDOWNGRADE"},
       {{u"/USER=A", u"/user=B"}, "switch given twice: /USER"},
       {{u"/PROGRAM=HR"}, "unknown program: HR"},
       {{u"/SITE=middle"}, "unknown site: middle"},
+      {{u"/ROOT=\\\\srv\\share"}, "not a folder on a drive"},
+      {{u"/ROOT=D:apps"}, "not a folder on a drive"},
+      {{u"/ROOT=apps"}, "not a folder on a drive"},
+      {{u"/ROOT=D:\\a:b"}, "not a folder on a drive"},
+      {{u"/FTPTLS=OFF"}, "unknown TLS setting: OFF (REQUIRE)"},  // never weaker than the deployment
+      {{u"/FTPTLS"}, "switch needs a value: /FTPTLS=..."},
       {{u"/SILENT", u"/PROGRAM=ERP"}, "/USER=ID is needed"},
       {{u"/SILENT", u"/USER=A"}, "/PROGRAM=NAME is needed"},
       {{u"/LAYOUT=x", u"/USER=A"}, "/PROGRAM=NAME is needed"},
@@ -92,10 +107,13 @@ TEST(CommandLineForLog, NeverShowsAPasswordValue) {
             u"/SILENT \"/LOG=C:\\a b\\i.log\" -Password=*** /PW=***");
 }
 
+// The variable is taken (read and removed) exactly once, whichever source counts.
 TEST(ResolvePassword, TakesTheFileFirstThenTheEnvironment) {
-  auto env = [](std::optional<std::u16string> value) {
-    return [value](const std::u16string& name) {
+  int taken = 0;
+  auto env = [&taken](std::optional<std::u16string> value) {
+    return [value, &taken](const std::u16string& name) {
       EXPECT_EQ(name, u"ZORN_INSTALL_PASSWORD");
+      ++taken;
       return value;
     };
   };
@@ -112,6 +130,14 @@ TEST(ResolvePassword, TakesTheFileFirstThenTheEnvironment) {
   EXPECT_EQ(ResolvePassword(fromFile, env(u"other"), file(u"비밀 1")).password, u"비밀 1");
   EXPECT_FALSE(ResolvePassword(fromFile, env(u"other"), file(std::nullopt)).error.empty());
   EXPECT_FALSE(ResolvePassword(fromFile, env(u"other"), file(u"")).error.empty());
+  EXPECT_EQ(taken, 6);
+}
+
+TEST(UsageText, NamesEverySwitch) {
+  for (const char16_t* name : {u"/SILENT", u"/USER", u"/PROGRAM", u"/SITE", u"/FTPACTIVE",
+                               u"/ALLUSERS", u"/LOG", u"/LAYOUT", u"/SOURCE", u"/PASSWORDFILE",
+                               u"/REQUIRESIGNED", u"/ALLOWDOWNGRADE"})
+    EXPECT_NE(UsageText().find(name), std::u16string::npos) << Utf16ToUtf8(name);
 }
 
 TEST(ExitCodes, CarryTheNumbersDeploymentToolsRead) {

@@ -4,6 +4,7 @@ Each Installer runs its own copy of the program in a fresh folder (the program's
 is where it keeps its downloads and reads its deployment file). The Wine prefix, the
 display and the persistent Wine server come from the environment that scripts/test sets.
 """
+import hashlib
 import json
 import os
 import shutil
@@ -18,6 +19,23 @@ BUILD = os.environ.get("ZORN_BUILD", os.path.dirname(BIN))
 WINE_RUN = os.path.join(ROOT, "scripts", "wine-run")
 WINEPREFIX = os.environ.get("WINEPREFIX", os.path.join(BUILD, "wineprefix"))
 DRIVE_C = os.path.join(WINEPREFIX, "drive_c")
+
+# scripts/sign-release maps a folder's archives with zipmap: the native build's (scripts/test
+# builds it first) rather than a build of its own.
+NATIVE_ZIPMAP = os.path.join(ROOT, "build", "native", "tools", "zip", "zipmap")
+if "ZORN_ZIPMAP" not in os.environ and os.access(NATIVE_ZIPMAP, os.X_OK):
+    os.environ["ZORN_ZIPMAP"] = NATIVE_ZIPMAP
+
+
+def snapshot(folder):
+    """Every file under the folder with its bytes' digest: what "as it was" means."""
+    files = {}
+    for top, _, names in os.walk(folder):
+        for name in names:
+            path = os.path.join(top, name)
+            with open(path, "rb") as f:
+                files[os.path.relpath(path, folder)] = hashlib.sha256(f.read()).hexdigest()
+    return files
 
 
 def unix_path(windows_path):
@@ -70,15 +88,36 @@ def end_process(process, ask):
         process.wait()
 
 
+# The second starts made since tests/e2e/run.py last took them (take_second_starts), one
+# note each: run.py names the test that needed them, and scripts/test counts them.
+_second_starts = []
+
+
+def take_second_starts():
+    """The notes of the second starts made since the last call."""
+    notes = list(_second_starts)
+    _second_starts.clear()
+    return notes
+
+
+def started_again(program, returncode):
+    """Notes that a program is started once more because Wine ended it before it wrote
+    anything."""
+    note = f"{program} ended with {returncode} before writing anything; started again"
+    print(f"harness: {note}", file=sys.stderr)
+    _second_starts.append(note)
+
+
 def never_started(program, returncode, stdout, stderr):
     """Whether a program that Wine ended before it started is to be started once more:
     nonzero, no output at all (once in a few hundred starts on a busy machine), as
     scripts/wine-test-run sees with test programs. The programs run this way say why they
     fail (every driver command prints its answer or its error, and the driver's run
-    command prints a line before it starts the program), so such a process did nothing."""
+    command prints a line before it starts the program), so such a process did nothing.
+    The one rule for every program the harness starts; the installer's own output is its
+    installation log (see ProgramRun)."""
     if returncode != 0 and not stdout and not stderr:
-        print(f"harness: {program} ended with {returncode} before writing anything; "
-              "started again", file=sys.stderr)
+        started_again(program, returncode)
         return True
     return False
 
@@ -93,10 +132,13 @@ def wine(*args, cwd=None, timeout=60):
             return result
 
 
+DRIVER = os.path.join(BIN, "guidriver.exe")
+
+
 def guidriver(*args, check=True):
     """Runs one GUI driver command; returns the JSON objects it printed."""
     for attempt in (1, 2):
-        result = subprocess.run([WINE_RUN, os.path.join(BIN, "guidriver.exe"), *args],
+        result = subprocess.run([WINE_RUN, DRIVER, *args],
                                 stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
         if attempt == 2 or not never_started("guidriver", result.returncode, result.stdout,
                                              result.stderr):
@@ -105,6 +147,112 @@ def guidriver(*args, check=True):
     if check and result.returncode != 0:
         raise DriverError(f"guidriver {' '.join(args)}: {lines}")
     return lines
+
+
+def file_size(path):
+    return os.path.getsize(path) if os.path.exists(path) else 0
+
+
+class ProgramRun:
+    """The installer started by the driver's run command and watched by it to its end: its
+    process id (the driver's commands act on that process's window and boxes only), then
+    its whole exit code and the visible windows it showed.
+
+    A start is made once more only when Wine ended a program before it wrote anything:
+    the driver, when it printed nothing (it prints a line before it starts the program);
+    the installer, when it ended nonzero without adding to its installation log, which it
+    opens before anything else. A program that wrote anything keeps its result."""
+
+    def __init__(self, exe, args, log, cwd, env=None, timeout_ms=1800000):
+        """exe: the program's Windows path; log: the unix path of the installation log the
+        start writes (None: not known, and only the driver's start is judged)."""
+        self.log = log
+        self.timeout = timeout_ms / 1000 + 60
+        self.command = [WINE_RUN, DRIVER, "run", str(timeout_ms), exe, *args]
+        self.cwd, self.env = cwd, env
+        for attempt in (1, 2):
+            self._launch()
+            if self.pid is None:  # the driver did not start the program
+                stdout, stderr = self._finish()
+                if attempt == 1 and never_started("guidriver run", self.process.returncode,
+                                                  stdout, stderr):
+                    continue
+                raise DriverError(f"run: {stdout[-2000:]!r} {stderr[-2000:]!r}")
+            if attempt == 1 and self._ended_before_writing():
+                started_again(exe.rsplit("\\", 1)[-1], self.exit_code())
+                continue
+            return
+
+    def _launch(self):
+        self.log_size = file_size(self.log) if self.log else 0
+        self.process = subprocess.Popen(self.command, cwd=self.cwd, env=self.env,
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE)
+        self.pid, self.lines, self.outcome = None, [], None
+        for raw in self.process.stdout:  # {"starting": ...}, then {"pid": ...}
+            self.lines.append(json.loads(raw))
+            if "pid" in self.lines[-1]:
+                self.pid = self.lines[-1]["pid"]
+                return
+            if "error" in self.lines[-1]:
+                return
+
+    def _ended_before_writing(self, timeout=60):
+        """Whether the installer ended nonzero with nothing added to its log; waits until
+        it wrote its log or ended."""
+        if not self.log:
+            return False
+        deadline = time.time() + timeout
+        while file_size(self.log) == self.log_size and time.time() < deadline:
+            if self.ended(timeout=0.1):
+                return (not isinstance(self.outcome, DriverError) and self.outcome[0] != 0
+                        and file_size(self.log) == self.log_size)
+        return False
+
+    def _finish(self):
+        try:
+            stdout, stderr = self.process.communicate(timeout=self.timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            stdout, stderr = self.process.communicate()
+        return stdout, stderr
+
+    def ended(self, timeout=0):
+        """Whether the run has ended (waiting up to timeout seconds); reads its outcome."""
+        if self.outcome is not None:
+            return True
+        try:
+            self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            return False
+        stdout, stderr = self._finish()
+        lines = self.lines + [json.loads(l) for l in stdout.decode("utf-8").splitlines() if l]
+        if lines and "exitCode" in lines[-1]:
+            self.outcome = (lines[-1]["exitCode"],
+                            [w for w in lines[-1]["windows"].split("|") if w])
+        else:
+            self.outcome = DriverError(f"run: {lines} {stderr[-2000:]!r}")
+        return True
+
+    def wait(self, timeout=None):
+        """(exit code, visible windows) once the program has ended."""
+        if not self.ended(timeout=self.timeout if timeout is None else timeout):
+            self.stop()
+            raise DriverError("the program did not end in time")
+        if isinstance(self.outcome, DriverError):
+            raise self.outcome
+        return self.outcome
+
+    def exit_code(self):
+        """The ended program's whole exit code."""
+        return self.wait(timeout=0)[0]
+
+    def stop(self):
+        """Ends the program if it still runs (the driver ends it), then the driver."""
+        if self.process.poll() is None:
+            if self.pid:
+                guidriver("--pid", str(self.pid), "kill", check=False)
+            end_process(self.process, ask=lambda: None)
 
 
 class Installer:
@@ -118,15 +266,17 @@ class Installer:
         self.folder = tempfile.mkdtemp(prefix="setup-", dir=DRIVE_C)
         self.exe = os.path.join(self.folder, "zorn_Install.exe")
         self.log = os.path.join(self.folder, "install.log")
+        self.win_exe = f"C:\\{os.path.basename(self.folder)}\\zorn_Install.exe"
         self.args = list(args) + ([f"/LOG=C:\\{os.path.basename(self.folder)}\\install.log"]
                                   if log else [])
+        self.written_log = self.log if log else default_log()  # where a start writes first
         shutil.copy(os.path.join(BIN, "zorn_Install.exe"), self.exe)
         if deployment:
             with open(os.path.join(self.folder, "zorn_Deploy.ini"), "w", encoding="ascii") as f:
                 f.write("[Deployment]\n")
                 for key, value in deployment.items():
                     f.write(f"{key}={value}\n")
-        self.process = None
+        self.run = None
 
     def __enter__(self):
         self.start()
@@ -138,39 +288,28 @@ class Installer:
     def start(self, wait_window=True):
         """Starts the program (again, in the same folder, after it ended); waits for its window
         unless told not to (a box comes first)."""
-        for attempt in (1, 2):
-            self.process = subprocess.Popen([WINE_RUN, self.exe, *self.args], cwd=self.folder,
-                                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                            stderr=subprocess.DEVNULL)
-            if not wait_window:
-                return
-            try:
-                self.driver("wait-window", "20000")
-                return
-            except DriverError:
-                # A program that ended without a window where one was due: Wine may have
-                # ended it before it started (see never_started); a second start decides.
-                if attempt == 2 or self.process.poll() in (None, 0):
-                    raise
-                print(f"harness: the installer ended with {self.process.returncode} before "
-                      "its window; started again", file=sys.stderr)
+        self.run = ProgramRun(self.win_exe, self.args, self.written_log, cwd=self.folder)
+        if wait_window:
+            self.driver("wait-window", "20000")
 
     def stop(self):
-        if self.process and self.process.poll() is None:
+        if self.run and not self.run.ended():
             self.driver("close", check=False)
-            end_process(self.process, ask=lambda: None)
+            if not self.exited(timeout=10):
+                self.run.stop()
         shutil.rmtree(self.folder, ignore_errors=True)
 
     def exited(self, timeout=10):
-        try:
-            self.process.wait(timeout=timeout)
-            return True
-        except subprocess.TimeoutExpired:
-            return False
+        return self.run.ended(timeout=timeout)
+
+    def exit_code(self, timeout=10):
+        """The whole exit code of the program, once it has ended (within timeout seconds)."""
+        return self.run.wait(timeout=timeout)[0]
 
     def driver(self, *args, check=True):
-        """Runs one driver command; returns the JSON objects it printed."""
-        return guidriver(*args, check=check)
+        """Runs one driver command on this installer's window and boxes; returns the JSON
+        objects it printed."""
+        return guidriver("--pid", str(self.run.pid), *args, check=check)
 
     # Shorthands for the commands the tests use most.
     def controls(self):
@@ -198,11 +337,13 @@ class Installer:
         return self.driver("press", button, str(ms))[0]
 
     def wait_closed(self, timeout=180):
-        """Waits until the program ends; a message box shown meanwhile fails the wait with
-        its text."""
+        """Waits until the program ends, with exit code 0 (the window closed); a message box
+        shown meanwhile fails the wait with its text, another exit code with the code."""
         deadline = time.time() + timeout
         while time.time() < deadline:
             if self.exited(timeout=1):
+                if self.exit_code() != 0:
+                    raise DriverError(f"the installer ended with {self.exit_code()}")
                 return
             box = self.driver("wait-box", "500", check=False)
             if box and "text" in box[0]:
@@ -350,15 +491,32 @@ def delete_registry(root, key, value=None):
     guidriver("regdel", root, key, *([] if value is None else [value]))
 
 
+def user_name():
+    """The prefix user's name (its folder under C:\\users)."""
+    users = os.path.join(DRIVE_C, "users")
+    for name in sorted(os.listdir(users)):
+        if name != "Public" and os.path.isdir(os.path.join(users, name, "Desktop")):
+            return name
+    raise RuntimeError("the prefix has no user Desktop folder")
+
+
 def desktop_folder():
     """The prefix user's Desktop folder (a folder of the prefix, see scripts/wine-env) and
     its Windows path."""
-    users = os.path.join(DRIVE_C, "users")
-    for name in sorted(os.listdir(users)):
-        folder = os.path.join(users, name, "Desktop")
-        if name != "Public" and os.path.isdir(folder):
-            return folder, f"C:\\users\\{name}\\Desktop"
-    raise RuntimeError("the prefix has no user Desktop folder")
+    name = user_name()
+    return (os.path.join(DRIVE_C, "users", name, "Desktop"), f"C:\\users\\{name}\\Desktop")
+
+
+_temp_folder = []
+
+
+def default_log():
+    """The installation log of a start without /LOG: zorn_Install.log in the user's
+    temporary folder (as the prefix's %TEMP% names it)."""
+    if not _temp_folder:
+        echo = wine("cmd", "/c", "echo %TEMP%")
+        _temp_folder.append(unix_path(echo.stdout.decode("utf-8", "replace").strip()))
+    return os.path.join(_temp_folder[0], "zorn_Install.log")
 
 
 class Certificate:
@@ -381,7 +539,8 @@ class Certificate:
     def _trust_root(self, action):
         result = wine(self.TRUST_ROOT, action, "Z:" + self.der.replace("/", "\\"))
         if result.returncode != 0:
-            raise RuntimeError(f"trust_root {action} failed: {result.returncode}")
+            raise RuntimeError(f"trust_root {action} failed: {result.returncode} "
+                               f"{result.stdout.decode('utf-8', 'replace').strip()}")
 
     def trust(self):
         self._trust_root("add")
@@ -422,31 +581,17 @@ class SilentInstaller:
         if password is not None:
             env["ZORN_INSTALL_PASSWORD"] = password
         arguments = list(args) + ([f"/LOG={self.win_folder}\\install.log"] if log else [])
-        self.timeout = timeout_ms / 1000 + 60
-        self.popen = dict(args=[WINE_RUN, os.path.join(BIN, "guidriver.exe"), "run",
-                                str(timeout_ms), f"{self.win_folder}\\zorn_Install.exe",
-                                *arguments],
-                          cwd=self.folder, env=env, stdin=subprocess.DEVNULL,
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        self.process = subprocess.Popen(**self.popen)
+        self.process = ProgramRun(f"{self.win_folder}\\zorn_Install.exe", arguments,
+                                  self.log if log else None, cwd=self.folder, env=env,
+                                  timeout_ms=timeout_ms)
 
     def wait(self):
         """The started run's (exit code, visible windows) once it has ended."""
-        for attempt in (1, 2):
-            try:
-                stdout, stderr = self.process.communicate(timeout=self.timeout)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                stdout, stderr = self.process.communicate()
-            if attempt == 2 or not never_started("guidriver run", self.process.returncode,
-                                                 stdout, stderr):
-                break
-            self.process = subprocess.Popen(**self.popen)
-        lines = [json.loads(l) for l in stdout.decode("utf-8").splitlines() if l]
-        if self.process.returncode != 0 or not lines or "exitCode" not in lines[-1]:
-            raise DriverError(f"run: {lines} {stderr[-2000:]!r}")
-        windows = [w for w in lines[-1]["windows"].split("|") if w]
-        return lines[-1]["exitCode"], windows
+        return self.process.wait()
+
+    def driver(self, *args, check=True):
+        """Runs one driver command on the boxes of the started run."""
+        return guidriver("--pid", str(self.process.pid), *args, check=check)
 
     def log_text(self):
         with open(self.log, encoding="utf-8") as f:
@@ -454,5 +599,77 @@ class SilentInstaller:
 
     def remove(self):
         if self.process:
-            end_process(self.process, ask=lambda: None)  # a run a failed test left going
+            self.process.stop()  # a run a failed test left going
         shutil.rmtree(self.folder, ignore_errors=True)
+
+
+class HeldFile:
+    """A file held open by another program, as a running program of the suite holds its files:
+    read and shared for reading only, so that it can be neither written nor renamed nor
+    deleted while the `with` block lasts (tests/e2e/holder/hold_open.cpp)."""
+
+    HOLDER = os.path.join(BIN, "hold_open.exe")
+
+    def __init__(self, windows_path):
+        self.path = windows_path
+
+    def __enter__(self):
+        for attempt in (1, 2):
+            self.process = subprocess.Popen([WINE_RUN, self.HOLDER, self.path],
+                                            stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                            stderr=subprocess.PIPE)
+            first = self.process.stdout.readline()
+            if first.strip() == b"holding":
+                return self
+            self.process.stdin.close()
+            rest, err = self.process.communicate(timeout=60)
+            if attempt == 2 or not never_started("hold_open", self.process.returncode,
+                                                 first + rest, err):
+                raise RuntimeError(f"hold_open {self.path}: {first + rest!r} {err!r}")
+
+    def __exit__(self, *exc):
+        self.process.stdin.close()  # its end of input lets the file go
+        try:
+            self.process.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
+SESSION_MANAGER = "System\\CurrentControlSet\\Control\\Session Manager"
+
+
+def pending_renames():
+    """The system's list of renames made at the next restart (PendingFileRenameOperations):
+    (source, target) pairs of Windows paths as MoveFileEx wrote them ("\\??\\C:\\..."; a
+    target "" deletes the source, a target starting with "!" replaces an existing file)."""
+    data = registry_value("HKLM", SESSION_MANAGER, "PendingFileRenameOperations") or ""
+    names = data.split("\x00") if data else []
+    if len(names) % 2:
+        names.append("")  # the last deletion's empty target ends the list
+    return list(zip(names[0::2], names[1::2]))
+
+
+def simulated_restart():
+    """What a restart of Windows does to the files (Wine's restart of the prefix: wineboot
+    -r carries out the pending renames)."""
+    result = wine("wineboot", "-r", timeout=120)
+    if result.returncode != 0:
+        raise RuntimeError(f"wineboot -r ended with {result.returncode}")
+
+
+class KeyAccess:
+    """A registry key's access list replaced for the time of a `with` block (SDDL text, e.g.
+    "D:(A;;KR;;;WD)": everyone may read it, no one may write it); the old list is put back
+    afterwards."""
+
+    def __init__(self, root, key, sddl):
+        self.root, self.key, self.sddl = root, key, sddl
+
+    def __enter__(self):
+        self.old = guidriver("regaccess", self.root, self.key)[0]["access"]
+        guidriver("regaccess", self.root, self.key, self.sddl)
+        return self
+
+    def __exit__(self, *exc):
+        guidriver("regaccess", self.root, self.key, self.old)

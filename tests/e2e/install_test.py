@@ -6,15 +6,18 @@ import os
 import re
 import shutil
 import socket
+import subprocess
 import tempfile
 import time
 import unittest
 import zipfile
 
-from tests.e2e.harness import (BIN, DRIVE_C, CustInfoService, DemoServices, Installer,
+from tests.e2e.harness import (BIN, DRIVE_C, ROOT, CustInfoService, DemoServices, Installer,
                                build_demo_site, delete_registry, desktop_folder, guidriver,
                                registry_value, unix_path)
 from tests.e2e.login_test import SCRAMBLE_KEY, read_ini, scramble
+
+SIGN_RELEASE = os.path.join(ROOT, "scripts", "sign-release")
 
 REG_KEY = "Software\\Tamsel\\Erp"
 CONTROL_KEY = "Software\\Tamsel\\DemoControl"
@@ -202,6 +205,31 @@ class InstallTestCase(unittest.TestCase):
             return dict(line.split("=", 1) for line in f.read().splitlines() if "=" in line)
 
 
+
+class SignedSiteCase(InstallTestCase):
+    """The class's demo site signed by a release key of its own (scripts/sign-release), which
+    the deployment file names."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.key_dir = tempfile.mkdtemp(prefix="zorn-release-key-")
+        key = os.path.join(cls.key_dir, "release.pem")
+        line = subprocess.run([SIGN_RELEASE, "--new-key", key], check=True, capture_output=True,
+                              text=True, timeout=60).stdout.strip()
+        cls.release_key = line.removeprefix("ReleaseKey=")
+        subprocess.run([SIGN_RELEASE, cls.site, key], check=True, capture_output=True,
+                       timeout=60)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.key_dir, ignore_errors=True)
+        super().tearDownClass()
+
+    def deployment(self):
+        return {"CustInfoBase": self.service.base, "ScrambleKey": SCRAMBLE_KEY,
+                "ReleaseKey": self.release_key}
+
 class InstallRun(InstallTestCase):
     def test_each_program_installs_end_to_end(self):
         for program in PROGRAMS:
@@ -352,6 +380,7 @@ class SlowInstallRun(InstallTestCase):
         i.answer("NO")
         i.click("btn_Close")
         self.assertTrue(i.exited())
+        self.assertEqual(i.exit_code(), 0)
         part = os.path.getsize(os.path.join(i.folder, "zorn_System10.Zip.part"))
         self.assertGreater(part, 0)
 

@@ -1,14 +1,33 @@
 """Runs test modules as `python3 -m unittest -v MODULE...` does and also writes one line
 per test to the file that ZORN_E2E_RESULTS names: its status (PASS, FAIL or SKIP), its name
-and, for a skip, the reason. scripts/test counts every test of a module from these lines. A
-test that fails after it skipped (a clean-up) or in any of its subtests counts as failed."""
+and, for a skip, the reason; and a line AGAIN, its name and the note for each program the
+test had to start a second time (tests/e2e/harness.py). scripts/test counts every test of a
+module from these lines. A test that fails after it skipped (a clean-up) or in any of its
+subtests counts as failed; a run of no test at all fails."""
 import os
 import sys
 import unittest
 
+from tests.e2e.harness import take_second_starts
+
 
 class RecordingResult(unittest.TextTestResult):
     outcomes = {}  # test name: (status, reason), in the order the tests ran
+    second_starts = []  # (test name, note)
+
+    def startTest(self, test):
+        self.note_second_starts(type(test).__module__.removeprefix("tests."))  # set-ups
+        super().startTest(test)
+
+    def stopTest(self, test):
+        super().stopTest(test)
+        self.note_second_starts(test.id().removeprefix("tests."))
+
+    @classmethod
+    def note_second_starts(cls, name):
+        """Names the test (or the module, for a class's set-up and clean-up) that needed the
+        second starts made since the last note."""
+        cls.second_starts += [(name, note) for note in take_second_starts()]
 
     def record(self, test, status, reason=""):
         name = test.id().removeprefix("tests.")
@@ -50,6 +69,8 @@ def write_outcomes(path):
     with open(path, "w", encoding="utf-8") as f:
         for name, (status, reason) in RecordingResult.outcomes.items():
             f.write(f"{status}\t{name}\t{' '.join(reason.split())}\n")
+        for name, note in RecordingResult.second_starts:
+            f.write(f"AGAIN\t{name}\t{note}\n")
 
 
 if __name__ == "__main__":
@@ -59,6 +80,12 @@ if __name__ == "__main__":
     runner = unittest.TextTestRunner(verbosity=2, resultclass=RecordingResult)
     program = unittest.main(module=None, argv=[sys.argv[0], *sys.argv[1:]], testRunner=runner,
                             exit=False)
+    name = " ".join(sys.argv[1:]).removeprefix("tests.")
+    RecordingResult.note_second_starts(name)  # those of a class's clean-up
+    if program.result.testsRun == 0:
+        # A module that loads no test (none written, or all lost to a mistake) proves nothing.
+        print(f"run: {name} ran no test", file=sys.stderr)
+        RecordingResult.outcomes[name] = ("FAIL", "the module ran no test")
     if results:
         write_outcomes(results)
-    sys.exit(0 if program.result.wasSuccessful() else 1)
+    sys.exit(0 if program.result.wasSuccessful() and program.result.testsRun else 1)

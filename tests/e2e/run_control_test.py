@@ -42,7 +42,7 @@ class RunControl(InstallTestCase):
                 fetched = len(self.ftp.retrieved())
                 i = self.erp_downloading()
                 close(i)
-                i.wait_closed(timeout=60)  # no box may appear on the way
+                i.wait_closed(timeout=60)  # no box may appear on the way, and exit code 0
                 self.assertEqual(self.ftp.retrieved()[fetched:], ["ZipLib190.dll"])
                 self.assertEqual(registry_value("HKCU", REG_KEY, "시스템설치"), "N")
                 self.assertFalse(os.path.exists(os.path.join(desktop_folder()[0],

@@ -10,7 +10,7 @@ import tempfile
 import unittest
 
 from tests.e2e.harness import (DRIVE_C, DemoServices, SilentInstaller, build_demo_site,
-                               desktop_folder, guidriver)
+                               desktop_folder)
 from tests.e2e.install_test import ERP, ETS, PROGRAMS, InstallTestCase, clean_machine
 from tests.e2e.login_test import SCRAMBLE_KEY, scramble
 
@@ -121,7 +121,7 @@ class SilentInstall(SilentCase):
             with self.subTest(switch=switch):
                 i = self.silent()
                 i.start(switch, timeout_ms=60000)
-                box = guidriver("press", "OK", "30000")[0]
+                box = i.driver("press", "OK", "30000")[0]
                 self.assertTrue(box["text"].startswith(
                     "zorn_Install.exe [/SILENT] /USER=ID /PROGRAM=ERP|POS|SCM|CTI|ETS"), box)
                 self.assertIn("Exit codes: 0 installed, 3010", box["text"])

@@ -133,6 +133,7 @@ class HighDpi(unittest.TestCase):
             installer.screenshot(f"installer-{dpi}dpi.png")
             installer.click("btn_Close")  # a real click at the place the driver reads
             self.assertTrue(installer.exited(), f"the close button was missed at {dpi} DPI")
+            self.assertEqual(installer.exit_code(), 0)
             return controls
 
     def test_at_144_dpi_the_window_is_one_and_a_half_times_as_large_as_at_96(self):
@@ -223,6 +224,7 @@ class Closing(unittest.TestCase):
             try:
                 close(installer)
                 self.assertTrue(installer.exited(), "the installer is still running")
+                self.assertEqual(installer.exit_code(), 0)
             finally:
                 installer.stop()
 

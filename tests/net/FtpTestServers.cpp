@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -31,22 +32,35 @@ std::u16string FtpServerPortText(std::string_view kind) {
   return U16(std::to_string(FtpServerPort(kind)));
 }
 
-std::filesystem::path FtpServerRoot() {
-  const char* root = std::getenv("ZORN_FTP_TEST_ROOT");
-  if (root == nullptr)
-    throw std::runtime_error("ZORN_FTP_TEST_ROOT is not set: run through tests/net/with-ftp-servers");
+namespace {
+
+// A path that with-ftp-servers passed in the variable, as the test program's file functions
+// take it.
+std::filesystem::path ServerPath(const char* variable) {
+  const char* path = std::getenv(variable);
+  if (path == nullptr)
+    throw std::runtime_error(std::string(variable) + " is not set: run through tests/net/with-ftp-servers");
 #ifdef _WIN32
   // Wine shows the Unix root as drive Z:.
-  std::string path = std::string("Z:") + root;
-  for (char& c : path)
+  std::string shown = std::string("Z:") + path;
+  for (char& c : shown)
     if (c == '/') c = '\\';
-  return std::filesystem::path(path);
+  return std::filesystem::path(shown);
 #else
-  return std::filesystem::path(root);
+  return std::filesystem::path(path);
 #endif
 }
 
-std::filesystem::path FtpTransferLog() { return FtpServerRoot().parent_path() / "transfers.log"; }
+}  // namespace
+
+std::filesystem::path FtpServerRoot() { return ServerPath("ZORN_FTP_TEST_ROOT"); }
+
+std::filesystem::path FtpTransferLog() { return ServerPath("ZORN_FTP_TEST_LOG"); }
+
+std::string FtpServerLog() {
+  std::ifstream in(FtpTransferLog(), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 std::u16string FtpReleaseKey() {
   std::ifstream in(FtpServerRoot() / "release-key.txt");

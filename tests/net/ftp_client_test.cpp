@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "FtpTestServers.h"
+#include "FtpClientFixture.h"
 #include "base/Error.h"
 #include "net/FtpClient.h"
 
@@ -16,49 +16,7 @@ using zorn::net::WorkMode;
 using zorn::test::FtpServerPort;
 using zorn::test::PatternBytes;
 
-class FtpClientTest : public ::testing::Test {
- protected:
-  void Use(std::string_view kind, bool passive = true) {
-    client.Host = u"127.0.0.1";
-    client.Port = FtpServerPort(kind);
-    client.Username = zorn::test::kFtpUser;
-    client.Password = zorn::test::kFtpPassword;
-    client.Passive = passive;
-    client.OnTranscript = [this](bool from_server, std::string_view line) {
-      (from_server ? received : sent).emplace_back(line);
-    };
-  }
-
-  void ConnectToInstallDir(std::string_view kind, bool passive = true) {
-    Use(kind, passive);
-    client.Connect();
-    client.ChangeDir(zorn::test::kFtpInstallDir);
-  }
-
-  std::string Download(const std::u16string& name) {
-    std::string data;
-    client.Get(name, [&](const char* p, size_t n) { data.append(p, n); });
-    return data;
-  }
-
-  bool Sent(std::string_view prefix) const {
-    return std::any_of(sent.begin(), sent.end(),
-                       [&](const auto& s) { return s.starts_with(prefix); });
-  }
-  bool Received(std::string_view part) const {
-    return std::any_of(received.begin(), received.end(),
-                       [&](const auto& s) { return s.find(part) != std::string::npos; });
-  }
-  size_t IndexOfSent(std::string_view prefix) const {
-    return std::find_if(sent.begin(), sent.end(),
-                        [&](const auto& s) { return s.starts_with(prefix); }) -
-           sent.begin();
-  }
-
-  FtpClient client;
-  std::vector<std::string> sent;
-  std::vector<std::string> received;
-};
+using FtpClientTest = zorn::test::FtpClientFixture;
 
 // Every byte arrives as the server has it (bare CR and LF included), in both modes, with
 // the type set to binary before the download and the work events in order.
@@ -226,7 +184,7 @@ TEST_F(FtpClientTest, StatusEventsCarryTheClientsTexts) {
   client.Disconnect();  // nothing more when not connected
   const std::vector<std::pair<FtpStatus, std::u16string>> expected = {
       {FtpStatus::Connecting, u"Connecting to 127.0.0.1."},
-      {FtpStatus::Connected, u"Connected."},
+      {FtpStatus::Connected, u"Connected, plain FTP, not protected: the server does not offer TLS."},
       {FtpStatus::Disconnecting, u"Disconnecting."},
       {FtpStatus::Disconnected, u"Disconnected."},
   };

@@ -28,6 +28,8 @@ Kinds:
   drophalf    every download sends half of what is left (rounded up), then loses its data
               connection
   norest      as drop90, and REST is not understood
+  norestdrop  REST is not understood, and every download loses its data connection after
+              half the file: no attempt ever gets further than the one before
   dropforever the first download of a file in a session loses its data connection after half
               the file, every later one at once
   nomdtm      MDTM is not understood
@@ -37,12 +39,28 @@ Kinds:
   droprest    a download that starts after REST loses its data connection after 1000 bytes
               ("426"), unless it continues one that was cut so
   restdamage  a download that starts after REST sends its first byte changed
+  witness     an ordinary server that logs the verb of every command it receives
+              ("witness: USER"), never an argument
+TLS kinds (pyftpdlib's TLS handler with Debian's python3-openssl; AUTH TLS, PBSZ, PROT),
+their certificates from --tls-dir (made there by tls_certificates.py when missing):
+  tls         certificate of the tests' authority for 127.0.0.1; plain FTP allowed too
+  tlsonly     the same, and neither the login nor a data connection without TLS
+  tlsreuse    the same, and a data connection that does not resume the control
+              connection's TLS session is refused ("522", as vsftpd's require_ssl_reuse)
+  tlsnoreuse  as tlsreuse, but data connections can never resume (their TLS context is
+              another one): every transfer is refused with "522"
+  tlsdrop90, tlsidle   drop90 and idle over TLS
+  tlsinject   answers AUTH TLS with "234" and, in the same packet, a plain-text "230" that a
+              careless client would read as protected
+  tlsothername, tlsexpired, tlsselfsigned   TLS with the certificate for another name, an
+              expired one, a self-signed one
 
 Besides the install folder, DIR/release/ holds folders for the release check, each with
 zorn_ERP10.Zip and ZipLib190.dll (and signed/ also unlisted.bin): signed (list and signature
-by the release key), tampered (the archive differs from its listed digest), badsig (a line
-added to the list after signing), foreign (signed by another key), unsigned (no signature),
-nolist (no list), damaged (a signed list with a broken line). DIR/release-key.txt holds the
+by the release key), numbered (the same, the list carrying "# release 7"), tampered (the
+archive differs from its listed digest), badsig (a line added to the list after signing),
+foreign (signed by another key), unsigned (no signature), nolist (no list), damaged (a
+signed list with a broken line). DIR/release-key.txt holds the
 release key as `ReleaseKey=` takes it (base64 of the DER public key). Needs openssl.
 With --log FILE every transfer is logged there ("RETR ... completed=... bytes=N").
 """
@@ -57,9 +75,11 @@ import tempfile
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
-from pyftpdlib.handlers import ActiveDTP, DTPHandler, FTPHandler, ThrottledDTPHandler
+from pyftpdlib.handlers import (ActiveDTP, DTPHandler, FTPHandler, ThrottledDTPHandler,
+                                TLS_DTPHandler, TLS_FTPHandler)
 from pyftpdlib.ioloop import IOLoop
 from pyftpdlib.servers import FTPServer
+from OpenSSL import SSL
 
 USER, PASSWORD = "zorn", "zorn-pass"
 INSTALL_DIR = "ftpdown/ASP/zorn_Install"
@@ -135,8 +155,10 @@ def fill_release(root):
         flipped = bytearray(RELEASE_FILES["zorn_ERP10.Zip"])
         flipped[len(flipped) // 2] ^= 1
         extra = b"0" * 64 + b"  other.bin\n"
+        numbered = b"# release 7\n" + good
         folders = {
             "signed": (RELEASE_FILES, good, sign(key, good)),
+            "numbered": (RELEASE_FILES, numbered, sign(key, numbered)),
             "tampered": (dict(RELEASE_FILES, **{"zorn_ERP10.Zip": bytes(flipped)}), good,
                          sign(key, good)),
             "badsig": (RELEASE_FILES, good + extra, sign(key, good)),
@@ -287,6 +309,10 @@ def drop_at_half(dropped, file, size, start):
     return (left + 1) // 2 if left > 1 else None
 
 
+def drop_at_half_always(dropped, file, size, start):
+    return size // 2 if size >= 1024 else None
+
+
 def drop_forever(dropped, file, size, start):
     if file in dropped:
         return 0
@@ -302,7 +328,7 @@ def drop_after_rest(dropped, file, size, start):
 
 
 DROPPING = {"dropforever": drop_forever, "drop90": drop_at_90, "dropcontrol": drop_at_90, "norest": drop_at_90,
-            "drophalf": drop_at_half, "droprest": drop_after_rest}
+            "drophalf": drop_at_half, "norestdrop": drop_at_half_always, "droprest": drop_after_rest}
 
 
 class IdleHandler(RefuseOnceHandler):
@@ -327,7 +353,88 @@ def without(commands, name):
     return {k: v for k, v in commands.items() if k != name}
 
 
-def handler_for(kind, authorizer):
+class WitnessHandler(FTPHandler):
+    def pre_process_command(self, line, cmd, arg):
+        logging.info("witness: %s", cmd)
+        return super().pre_process_command(line, cmd, arg)
+
+
+class TlsDTP(TLS_DTPHandler):
+    """pyftpdlib closes a data connection that is readable before its transfer starts, and so
+    cuts off a client that starts the data connection's TLS at once (curl does so; others
+    wait for the transfer command's reply): a handshake in progress is read."""
+
+    def readable(self):
+        return self._ssl_accepting or super().readable()
+
+    def handle_close(self):
+        if not self._initialized:  # gone before a transfer began: nothing to answer for
+            return self.close()
+        return super().handle_close()
+
+
+class ReuseRequiredDTP(TlsDTP):
+    """Refuses a data connection whose TLS does not resume the control connection's session,
+    as vsftpd does by default. The control connection's data_ssl_context, when set, serves
+    the data connections instead of its own context."""
+
+    def secure_connection(self, ssl_context):
+        super().secure_connection(self.cmd_channel.data_ssl_context or ssl_context)
+
+    def handle_ssl_established(self):
+        if not SSL._lib.SSL_session_reused(self.socket._ssl):
+            logging.info("data connection without session reuse refused")
+            self._resp = ("522 SSL connection failed: session reuse required", logging.info)
+            self.close()
+            return
+        super().handle_ssl_established()
+
+
+class DroppingTlsDTP(DroppingDTP, TlsDTP):
+    pass
+
+
+class InjectingHandler(TLS_FTPHandler):
+    def ftp_AUTH(self, line):
+        self.push("234 AUTH TLS successful.\r\n230 Login successful.\r\n")
+        self.secure_connection(self.ssl_context)
+
+
+def tls_handler(kind, tls_dir, base):
+    """The TLS handler of the kind over base's behaviour."""
+    certificate = {"tlsothername": "othername", "tlsexpired": "expired",
+                   "tlsselfsigned": "selfsigned"}.get(kind, "good")
+    attrs = {"certfile": os.path.join(tls_dir, certificate + ".pem"),
+             "keyfile": os.path.join(tls_dir, certificate + ".key"),
+             "ssl_context": None, "data_ssl_context": None, "dtp_handler": TlsDTP}
+    if kind == "tlsonly":
+        attrs.update(tls_control_required=True, tls_data_required=True)
+    if kind in ("tlsreuse", "tlsnoreuse"):
+        attrs["dtp_handler"] = ReuseRequiredDTP
+    if kind == "tlsnoreuse":
+        context = SSL.Context(SSL.TLS_METHOD)
+        context.use_certificate_chain_file(attrs["certfile"])
+        context.use_privatekey_file(attrs["keyfile"])
+        context.set_options(SSL.OP_NO_TICKET)
+        context.set_session_cache_mode(SSL.SESS_CACHE_OFF)
+        attrs["data_ssl_context"] = context
+    if issubclass(base.dtp_handler, DroppingDTP):
+        attrs["dtp_handler"] = DroppingTlsDTP
+    if kind == "tlsinject":
+        base = InjectingHandler
+    bases = (TLS_FTPHandler,) if base is FTPHandler else (base, TLS_FTPHandler)
+    handler = type("Handler_" + kind, bases, attrs)
+    handler.get_ssl_context()  # one context for all connections: sessions resume across them
+    return handler
+
+
+# TLS kinds that behave as another kind does, over TLS.
+TLS_OVER = {"tlsdrop90": "drop90", "tlsidle": "idle"}
+
+
+def handler_for(kind, authorizer, tls_dir=None):
+    if kind in TLS_OVER:
+        return tls_handler(kind, tls_dir, handler_for(TLS_OVER[kind], authorizer))
     # A wrong password is answered at once (pyftpdlib waits 3 s by default).
     attrs = {"authorizer": authorizer, "banner": "zorn test server (%s)" % kind,
              "auth_failed_timeout": 0.1}
@@ -349,7 +456,7 @@ def handler_for(kind, authorizer):
     elif kind in DROPPING:
         attrs["drop_rule"] = staticmethod(DROPPING[kind])
         attrs["drop_control"] = kind == "dropcontrol"
-        if kind == "norest":
+        if kind in ("norest", "norestdrop"):
             attrs["proto_cmds"] = without(FTPHandler.proto_cmds, "REST")
     elif kind == "nomdtm":
         attrs["proto_cmds"] = without(FTPHandler.proto_cmds, "MDTM")
@@ -362,6 +469,10 @@ def handler_for(kind, authorizer):
         base = IdleHandler
     elif kind in DROPPING or kind in WRONG_LENGTH:
         base = FaultyHandler
+    elif kind == "witness":
+        base = WitnessHandler
+    if kind.startswith("tls"):
+        base = tls_handler(kind, tls_dir, base)
     return type("Handler_" + kind, (base,), attrs)
 
 
@@ -371,9 +482,12 @@ def main():
     ap.add_argument("--ports-file", required=True)
     ap.add_argument("--kinds", default="plain,throttled,nosize,nopasv,masquerade,intruder,"
                                         "refuseonce,refused,silent,short,overlong,shortunsized,"
-                                        "drop90,dropcontrol,drophalf,dropforever,norest,nomdtm,idle,"
+                                        "drop90,dropcontrol,drophalf,dropforever,norest,norestdrop,nomdtm,"
+                                        "idle,witness,tls,tlsonly,tlsreuse,tlsnoreuse,tlsdrop90,tlsidle,"
+                                        "tlsinject,tlsothername,tlsexpired,tlsselfsigned,"
                                         "restless,droprest,restdamage")
     ap.add_argument("--no-files", action="store_true")
+    ap.add_argument("--tls-dir", help="the TLS kinds' certificates (made there when missing)")
     ap.add_argument("--log")
     a = ap.parse_args()
     if a.log:
@@ -385,10 +499,16 @@ def main():
         fill(a.root)
     authorizer = DummyAuthorizer()
     authorizer.add_user(USER, PASSWORD, a.root, perm="elr")
+    kinds = a.kinds.split(",")
+    tls_dir = a.tls_dir or os.path.join(a.root, "tls")
+    if any(k.startswith("tls") for k in kinds) and not os.path.exists(
+            os.path.join(tls_dir, "good.pem")):
+        import tls_certificates
+        tls_certificates.make(tls_dir)
 
     ports = []
     keep = []  # raw sockets of the refused and silent kinds
-    for kind in a.kinds.split(","):
+    for kind in kinds:
         if kind in ("refused", "silent"):
             s = socket.socket()
             s.bind(("127.0.0.1", 0))
@@ -397,7 +517,7 @@ def main():
             keep.append(s)
             port = s.getsockname()[1]
         else:
-            server = FTPServer(("127.0.0.1", 0), handler_for(kind, authorizer))
+            server = FTPServer(("127.0.0.1", 0), handler_for(kind, authorizer, tls_dir))
             port = server.socket.getsockname()[1]
         ports.append("%s=%d" % (kind, port))
 

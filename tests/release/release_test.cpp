@@ -125,6 +125,80 @@ TEST(ReleaseFormats, DigestListsInTheSha256sumFormat) {
   }
 }
 
+// The release number: one "# release N" line anywhere in the list; other comment lines are
+// passed over as sha256sum -c passes over them; a release line of another form, or a second
+// one, damages the list (a signed list must not lose its number to a typing error).
+TEST(ReleaseFormats, TheListsReleaseNumber) {
+  const std::string line = std::string(64, 'a') + "  a.bin\n";
+  const struct {
+    std::string text;
+    std::optional<uint32_t> release;
+    std::u16string error;  // empty: the list is usable
+  } cases[] = {
+      {line, std::nullopt, u""},
+      {"# release 12\r\n" + line, 12, u""},
+      {line + "# release 4294967295\n", 4294967295u, u""},
+      {"# made by sign-release\n#\n" + line, std::nullopt, u""},
+      {"# releases to come\n" + line, std::nullopt, u""},
+      {"# release 0\n" + line, std::nullopt, u"line 1 is not \"# release <number>\" (1 to 4294967295)"},
+      {"# release 4294967296\n" + line, std::nullopt,
+       u"line 1 is not \"# release <number>\" (1 to 4294967295)"},
+      {line + "# release 7 \n", std::nullopt, u"line 2 is not \"# release <number>\" (1 to 4294967295)"},
+      {"# release 7\n# release 8\n" + line, std::nullopt,
+       u"line 2 gives the release number a second time"},
+      {" # release 7\n" + line, std::nullopt, u"line 1 is not \"<SHA-256> <name>\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto parsed = ParseDigestList(c.text);
+    EXPECT_EQ(parsed.error, c.error);
+    ASSERT_EQ(parsed.list.has_value(), c.error.empty());
+    if (!parsed.list) continue;
+    EXPECT_EQ(parsed.list->release, c.release);
+    EXPECT_EQ(parsed.list->files.size(), 1u);
+  }
+}
+
+TEST(ReleaseFormats, ReleaseNumbers) {
+  const struct {
+    std::u16string text;
+    std::optional<uint32_t> number;
+  } cases[] = {
+      {u"1", 1u},          {u"4294967295", 4294967295u}, {u"4294967296", std::nullopt},
+      {u"0", std::nullopt}, {u"007", std::nullopt},        {u"", std::nullopt},
+      {u"+5", std::nullopt}, {u"5 ", std::nullopt},        {u"１", std::nullopt},
+      {u"99999999999", std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ParseReleaseNumber(c.text), c.number) << zorn::Utf16ToUtf8(c.text);
+}
+
+// Without a key nothing is signed, so nothing carries a release number that counts; the note
+// for the log names the folder and what was missing, and a run that takes signed releases
+// only refuses.
+TEST(ReleaseCheckRules, UnsignedReleasesAreNamedAsSuch) {
+  const std::string list = "# release 9\n" + std::string(64, 'a') + "  a.bin\n";
+  const struct {
+    std::optional<std::string> list;
+    ReleaseTrust trust;
+    std::u16string note;
+  } cases[] = {
+      {list, ReleaseTrust::UnsignedList,
+       u"unsigned release in /ftpdown/: no release key proves its digest list zorn_Install.sha256; "
+       u"its files are checked against that list only"},
+      {std::nullopt, ReleaseTrust::NoList,
+       u"unsigned release in /ftpdown/: no digest list zorn_Install.sha256 and no release key; its "
+       u"files are taken unchecked"},
+  };
+  for (const auto& c : cases) {
+    const auto check = ReleaseCheck::ForFolder(c.list, std::nullopt, u"");
+    EXPECT_EQ(check.Trust(), c.trust);
+    EXPECT_EQ(check.SignedRelease(), std::nullopt);
+    EXPECT_EQ(check.UnsignedNote(u"/ftpdown/"), c.note);
+    EXPECT_THROW(check.RequireSigned(u"/ftpdown/"), zorn::Error);
+  }
+}
+
 // The rules: no list and no key takes everything; a list checks what it names; a key needs
 // a list signed by it and refuses what the list does not name.
 TEST(ReleaseCheckRules, ListsSignaturesAndKeys) {

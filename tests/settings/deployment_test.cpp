@@ -3,9 +3,12 @@
 
 #include <map>
 
+#include "base/utf.h"
 #include "settings/CM_CVar.h"
 #include "settings/CM_GVar.h"
 #include "settings/Deployment.h"
+#include "base/utf.h"
+#include "release/ReleaseFormats.h"
 
 namespace {
 
@@ -18,7 +21,8 @@ struct RestoreDeployment {
     gw_ScrambleKey = kDefaultScrambleKey;
     gw_ScrambleMultiplier = kDefaultScrambleMultiplier;
     gw_ScrambleAddend = kDefaultScrambleAddend;
-    cs_ReleaseKey.clear();
+    cs_ReleaseKey = cs_BuiltInReleaseKey;
+    cs_FtpTls = kDefaultFtpTls;
   }
 };
 
@@ -73,7 +77,7 @@ TEST(Settings, UnusableDeploymentValuesKeepTheBuiltInOnes) {
 // refused rather than taken unchecked.
 TEST(Settings, TheReleaseKeyIsKeptEvenWhenUnusable) {
   RestoreDeployment restore;
-  EXPECT_TRUE(cs_ReleaseKey.empty());
+  EXPECT_EQ(cs_ReleaseKey, cs_BuiltInReleaseKey);
   const std::u16string key =
       u"MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAE2hdmTJ7loAUZJ1NYy+JFY57gMgyVX+fkPFFbRnpytxb2pZXtwwus"
       u"qivWsUQNoEwntio607Xo9oaT3vgddkiLPQ==";
@@ -82,6 +86,40 @@ TEST(Settings, TheReleaseKeyIsKeptEvenWhenUnusable) {
   const auto rejected = ApplyDeploymentSettings(ReaderOf({{u"ReleaseKey", u"MFkw"}}));
   EXPECT_EQ(rejected, std::vector<std::u16string>{u"ReleaseKey=MFkw"});
   EXPECT_EQ(cs_ReleaseKey, u"MFkw");
+}
+
+// The build's ZORN_RELEASE_KEY is the key the program starts with; when there is one, it is
+// a key the release check can use.
+TEST(Settings, TheBuiltInReleaseKeyIsTheBuildsOwn) {
+  EXPECT_EQ(cs_BuiltInReleaseKey, zorn::Utf8ToUtf16(ZORN_CONFIGURED_RELEASE_KEY));
+  if (!cs_BuiltInReleaseKey.empty()) {
+    EXPECT_TRUE(zorn::release::ParseReleaseKey(cs_BuiltInReleaseKey));
+  }
+}
+
+// TLS to the file server: auto unless the file says otherwise, in any letter case; any other
+// value keeps auto and is listed, so that a misspelt "require" is seen, not quietly weakened.
+TEST(Settings, FtpTlsTakesAutoRequireOrOff) {
+  using zorn::net::TlsPolicy;
+  RestoreDeployment restore;
+  EXPECT_EQ(cs_FtpTls, TlsPolicy::Auto);
+  const struct {
+    std::u16string value;
+    TlsPolicy policy;
+    bool rejected;
+  } cases[] = {
+      {u"require", TlsPolicy::Require, false}, {u"OFF", TlsPolicy::Off, false},
+      {u"Auto", TlsPolicy::Auto, false},       {u"required", TlsPolicy::Auto, true},
+      {u"", TlsPolicy::Auto, true},            {u"yes", TlsPolicy::Auto, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(zorn::Utf16ToUtf8(c.value));
+    cs_FtpTls = kDefaultFtpTls;
+    const auto rejected = ApplyDeploymentSettings(ReaderOf({{u"FtpTls", c.value}}));
+    EXPECT_EQ(cs_FtpTls, c.policy);
+    EXPECT_EQ(rejected, c.rejected ? std::vector<std::u16string>{u"FtpTls=" + c.value}
+                                   : std::vector<std::u16string>{});
+  }
 }
 
 // Found by fuzzing: an address of a scheme and slashes only lost its slashes and was taken.

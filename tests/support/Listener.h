@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "net/Winsock.h"
+
 #ifdef _WIN32
 #include "sys/win.h"
 #else
@@ -18,10 +20,6 @@ class Listener {
  public:
   // Listens with the given backlog; nothing is ever accepted.
   explicit Listener(int backlog = 8) {
-#ifdef _WIN32
-    WSADATA data;
-    ::WSAStartup(MAKEWORD(2, 2), &data);
-#endif
     socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -34,12 +32,7 @@ class Listener {
   }
   Listener(const Listener&) = delete;
   Listener& operator=(const Listener&) = delete;
-  ~Listener() {
-    Close();
-#ifdef _WIN32
-    ::WSACleanup();
-#endif
-  }
+  ~Listener() { Close(); }
 
   uint16_t port() const { return port_; }
 
@@ -55,6 +48,7 @@ class Listener {
   }
 
  private:
+  net::WinsockSession winsock_;  // before the socket, which it outlives
 #ifdef _WIN32
   SOCKET socket_ = INVALID_SOCKET;
 #else

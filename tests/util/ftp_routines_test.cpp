@@ -5,6 +5,9 @@
 
 #include "FtpRoutinesFixture.h"
 #include "base/Error.h"
+#include "deploy/InstallLog.h"
+#include "settings/CM_CVar.h"
+#include "settings/Deployment.h"
 #include "util/TransferProgress.h"
 
 namespace zorn::test {
@@ -57,6 +60,52 @@ TEST_F(FtpRoutinesTest, ConnectGivesUpAfterFourAttempts) {
     }
   }
   EXPECT_TRUE(shown.empty());
+}
+
+// The link is protected as the deployment says, and the installation log tells whether it
+// is and why; a server without TLS under require, or with a certificate that fails the
+// check, is refused at every attempt with the reason.
+TEST_F(FtpRoutinesTest, ConnectProtectsTheLinkAsTheDeploymentSays) {
+  using zorn::net::TlsPolicy;
+  const struct {
+    TlsPolicy policy;
+    const char* kind;
+    const char16_t* outcome;  // the start of the log line, or of the error when refused
+    bool connects;
+  } cases[] = {
+      {TlsPolicy::Auto, "tls", u"file server link: protected by TLS 1.", true},
+      {TlsPolicy::Require, "tls", u"file server link: protected by TLS 1.", true},
+      {TlsPolicy::Auto, "plain",
+       u"file server link: plain FTP, not protected: the server does not offer TLS (FtpTls=auto)",
+       true},
+      {TlsPolicy::Off, "tls",
+       u"file server link: plain FTP, not protected: TLS is switched off (FtpTls=off)", true},
+      {TlsPolicy::Require, "plain",
+       u"Exception [retry 1] The file server 127.0.0.1 does not offer TLS (AUTH TLS: 500 ", false},
+      {TlsPolicy::Auto, "tlsexpired",
+       u"Exception [retry 1] The certificate of 127.0.0.1 was refused: it has expired", false},
+  };
+  const std::u16string log_path = temp.Inside("install.log");
+  auto& log = zorn::deploy::InstallLog::Get();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + " " + zorn::Utf16ToUtf8(zorn::net::TlsPolicyName(c.policy)));
+    std::filesystem::remove(std::filesystem::path(log_path));
+    log.Open(log_path, u"10.0.0.0", u"", u"test");
+    cs_FtpTls = c.policy;
+    const bool connected = Connect(c.kind);
+    cs_FtpTls = kDefaultFtpTls;
+    log.Close();
+    EXPECT_EQ(connected, c.connects) << zorn::Utf16ToUtf8(errors);
+    const std::string text = ReadBytes(std::filesystem::path(log_path));
+    if (c.connects) {
+      EXPECT_EQ(client.Protected(), c.policy != TlsPolicy::Off && c.kind != std::string_view("plain"));
+      EXPECT_NE(text.find("  " + zorn::Utf16ToUtf8(c.outcome)), std::string::npos) << text;
+    } else {
+      EXPECT_TRUE(errors.starts_with(c.outcome)) << zorn::Utf16ToUtf8(errors);
+      EXPECT_EQ(Count(errors, u"Exception [retry "), 4u);
+      EXPECT_EQ(text.find("file server link"), std::string::npos) << text;
+    }
+  }
 }
 
 TEST_F(FtpRoutinesTest, ConnectSucceedsOnTheSecondAttemptInTheOtherMode) {

@@ -1,9 +1,10 @@
 // Files of the archive that another program uses during a reinstall (under Wine, with the
-// system's sharing rules). One held open without sharing its deletion cannot be replaced:
-// its entry fails with the system's reason, the file stays as it was, the other entries
-// extract and UnpackArchive fails, so that the operator can close the program and try again.
-// One whose holder shares its deletion is replaced. One that is already the entry is done.
-// A running program's file is replaced or kept whole, never lost.
+// system's sharing rules). One held open without sharing its deletion can be neither
+// replaced nor renamed: the new file waits beside it and takes its place at the next
+// restart (the installation then ends with "restart needed"), and until then the held file
+// stays as it was. One whose holder shares its deletion is replaced. One that is already the
+// entry is done.
+// A running program's file is replaced at once; the old one is deleted at the next restart.
 #include <gtest/gtest.h>
 
 #include "../zip/ExtractTestUtil.h"
@@ -21,17 +22,40 @@ sys::unique_file HoldOpen(const fs::path& file, DWORD share) {
                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
-bool NoOwnFiles(const fs::path& root) {
+std::vector<fs::path> OwnFiles(const fs::path& root) {
+  std::vector<fs::path> own;
   for (const auto& e : fs::recursive_directory_iterator(root)) {
-    if (e.path().filename().u16string().starts_with(kOwnFilePrefix)) return false;
+    if (e.path().filename().u16string().starts_with(kOwnFilePrefix)) own.push_back(e.path());
   }
-  return true;
+  return own;
 }
 
-TEST(InUse, AFileHeldOpenIsReplacedOnlyWhenItsHolderSharesItsDeletion) {
+bool NoOwnFiles(const fs::path& root) { return OwnFiles(root).empty(); }
+
+// Whether the system's list of renames at the next restart (PendingFileRenameOperations:
+// pairs of "\\??\\" paths; an empty target deletes, a target marked "!" is replaced) moves
+// the file to the target (none: deletes it).
+bool RenamedAtRestart(const fs::path& file, const fs::path& to = {}) {
+  wchar_t data[32768] = {};
+  DWORD size = sizeof(data) - 2 * sizeof(wchar_t);
+  if (::RegGetValueW(HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Control\\Session Manager",
+                     L"PendingFileRenameOperations", RRF_RT_REG_MULTI_SZ, nullptr, data,
+                     &size) != ERROR_SUCCESS)
+    return false;
+  const std::wstring source = L"\\??\\" + file.wstring();
+  const std::wstring target = to.empty() ? L"" : L"!\\??\\" + to.wstring();
+  for (const wchar_t* from = data; *from;) {
+    const wchar_t* into = from + std::wcslen(from) + 1;
+    if (_wcsicmp(from, source.c_str()) == 0 && _wcsicmp(into, target.c_str()) == 0) return true;
+    from = into + std::wcslen(into) + 1;
+  }
+  return false;
+}
+
+TEST(InUse, AFileHeldOpenIsReplacedAtOnceOrAtTheRestartWhenItsHolderDoesNotShareItsDeletion) {
   struct {
     DWORD share;
-    bool replaced;
+    bool now;  // replaced at once; otherwise at the next restart
   } cases[] = {
       {FILE_SHARE_READ, false},
       {FILE_SHARE_READ | FILE_SHARE_DELETE, true},
@@ -56,33 +80,24 @@ TEST(InUse, AFileHeldOpenIsReplacedOnlyWhenItsHolderSharesItsDeletion) {
       TZipExtractor zx;
       zx.SetUnattended(true);
       EXPECT_EQ(ExtractTo(zx, Fixture("deflated.zip"), target.u16string()), 0);
+      EXPECT_EQ(zx.SuccessCnt(), entries);
+      EXPECT_TRUE(zx.Body().FProblemList.empty());
+      EXPECT_EQ(zx.RestartNeeded(), !c.now);
       EXPECT_EQ(ReadText(target / "random.bin").size(), 20000u);  // the others were written
-      if (c.replaced) {
-        EXPECT_EQ(zx.SuccessCnt(), entries);
-        EXPECT_TRUE(zx.Body().FProblemList.empty());
-        EXPECT_EQ(ReadText(held), entry);
-        continue;
-      }
-      EXPECT_EQ(zx.SuccessCnt(), entries - 1);
-      ASSERT_EQ(zx.Body().FProblemList.size(), 1u);
-      const auto& [name, problem] = zx.Body().FProblemList[0];
-      EXPECT_EQ(name, u"text.txt");
-      EXPECT_EQ(problem.FErrCode, ZS_FileCreate);
-      EXPECT_EQ(problem.FSkipCode, StGeneralExtractError);
-      const std::u16string reason = sys::U(sys::SystemMessage(ERROR_SHARING_VIOLATION));
-      EXPECT_TRUE(problem.FErrMessage.starts_with(u"Error: Could not create file '"));
-      EXPECT_NE(problem.FErrMessage.find(u"text.txt': " + reason), std::u16string::npos)
-          << Utf16ToUtf8(problem.FErrMessage);
+      EXPECT_EQ(ReadText(held), c.now ? entry : "old");
     }
-    // A file renamed aside and deleted goes when its holder lets go of it.
-    EXPECT_TRUE(NoOwnFiles(dir.Path()));
-    if (c.replaced) continue;
+    if (c.now) {
+      // A file renamed aside and deleted goes when its holder lets go of it.
+      EXPECT_TRUE(NoOwnFiles(dir.Path()));
+      continue;
+    }
+    // The new file waits beside the held one, named in the system's list of renames at the
+    // restart; the held one stays as it was until then.
     EXPECT_EQ(ReadText(held), "old");
-
-    const sys::unique_file holder = HoldOpen(held, c.share);
-    auto window = std::make_unique<TZipExtractor>();
-    EXPECT_FALSE(UnpackArchive(Fixture("deflated.zip"), target.u16string(), u"", window));
-    EXPECT_EQ(ReadText(held), "old");
+    const std::vector<fs::path> waiting = OwnFiles(dir.Path());
+    ASSERT_EQ(waiting.size(), 1u);
+    EXPECT_EQ(ReadText(waiting[0]), entry);
+    EXPECT_TRUE(RenamedAtRestart(waiting[0], held));
   }
 }
 
@@ -137,7 +152,7 @@ class RunningProgram {
   bool started_ = false;
 };
 
-TEST(InUse, ARunningProgramIsReplacedOrKeptWholeAndAnIdenticalOneIsDone) {
+TEST(InUse, ARunningProgramIsReplacedWithItsOldFileDeletedAtTheRestartAndAnIdenticalOneIsDone) {
   TempDir dir;
   const fs::path target = dir.Path() / "app";
   fs::create_directories(target);
@@ -160,14 +175,18 @@ TEST(InUse, ARunningProgramIsReplacedOrKeptWholeAndAnIdenticalOneIsDone) {
     EXPECT_TRUE(UnpackArchive(Fixture("running/same.zip"), target.u16string(), u"", same));
     EXPECT_EQ(ReadText(exe), installed);
 
+    // A running program's file takes another name while the program runs on, but cannot
+    // be deleted: the new one takes its place now, the old one goes at the next restart.
     auto update = std::make_unique<TZipExtractor>();
-    const bool ok = UnpackArchive(Fixture("running/new.zip"), target.u16string(), u"", update,
-                                  nullptr, &restart);
-    const std::string now = ReadText(exe);
-    EXPECT_EQ(now, ok ? newer : installed);  // whole, old or new; never lost
+    EXPECT_TRUE(UnpackArchive(Fixture("running/new.zip"), target.u16string(), u"", update,
+                              nullptr, &restart));
+    EXPECT_EQ(ReadText(exe), newer);
+    EXPECT_TRUE(restart);
   }
-  // Only a file renamed aside that waits for the restart may stay.
-  if (!restart) EXPECT_TRUE(NoOwnFiles(dir.Path()));
+  const std::vector<fs::path> aside = OwnFiles(dir.Path());
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(ReadText(aside[0]), installed);
+  EXPECT_TRUE(RenamedAtRestart(aside[0]));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "base/utf.h"
 #include "settings/CM_CVar.h"
 #include "util/ReleaseFiles.h"
+#include "release/ReleaseCheck.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ const FolderCase kCases[] = {
     {"signed", "zorn_ERP10.Zip", nullptr, nullptr},
     {"signed", "ZipLib190.dll", nullptr, nullptr},
     {"signed", "unlisted.bin", nullptr, u"unlisted.bin is not named in the signed digest list"},
+    {"numbered", "zorn_ERP10.Zip", nullptr, nullptr},
     {"tampered", "zorn_ERP10.Zip", u"zorn_ERP10.Zip does not match the digest list",
      u"zorn_ERP10.Zip does not match the digest list"},
     {"badsig", "zorn_ERP10.Zip", nullptr, u"The signature zorn_Install.sha256.sig does not prove"},
@@ -77,6 +79,98 @@ TEST_F(ReleaseFilesTest, DownloadsPassTheFoldersListAndSignature) {
                             temp.Inside("size1000.bin"), true, true, &client));
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_TRUE(shown[0].starts_with(u"The deployment's ReleaseKey is not")) << zorn::Utf16ToUtf8(shown[0]);
+}
+
+// What the run logs and decides before it takes anything: how far each folder's release is
+// vouched for, and its release number, the same on the server and on the disk. Only a signed
+// list's number counts; the unsigned notes name the folder.
+TEST_F(ReleaseFilesTest, EachFoldersTrustAndReleaseNumber) {
+  using zorn::release::ReleaseTrust;
+  const struct {
+    const char* folder;
+    bool keyed;
+    ReleaseTrust trust;
+    std::optional<uint32_t> release;
+    const char16_t* note;  // after "unsigned release in FOLDER: "
+  } cases[] = {
+      {"numbered", true, ReleaseTrust::Signed, 7, u""},
+      {"signed", true, ReleaseTrust::Signed, std::nullopt, u""},
+      {"numbered", false, ReleaseTrust::UnsignedList, std::nullopt,
+       u"no release key proves its digest list zorn_Install.sha256; its files are checked against "
+       u"that list only"},
+      {"unsigned", false, ReleaseTrust::UnsignedList, std::nullopt,
+       u"no release key proves its digest list zorn_Install.sha256; its files are checked against "
+       u"that list only"},
+      {"nolist", false, ReleaseTrust::NoList, std::nullopt,
+       u"no digest list zorn_Install.sha256 and no release key; its files are taken unchecked"},
+  };
+  ASSERT_TRUE(Connect("plain"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.folder) + (c.keyed ? " keyed" : ""));
+    const std::u16string key = c.keyed ? zorn::test::FtpReleaseKey() : u"";
+    const std::u16string remote = u"/release/" + zorn::U16(c.folder) + u"/";
+    const std::u16string local = (zorn::test::FtpServerRoot() / "release" / c.folder).u16string();
+    client.ChangeDir(remote);
+    for (const auto& [where, check] :
+         {std::pair{remote, zorn::util::FetchReleaseCheck(client, key)},
+          std::pair{local, zorn::util::LocalReleaseCheck(local, key)}}) {
+      EXPECT_EQ(check.Trust(), c.trust);
+      EXPECT_EQ(check.SignedRelease(), c.release);
+      if (c.trust == ReleaseTrust::Signed) {
+        EXPECT_EQ(check.UnsignedNote(where), u"");
+        EXPECT_NO_THROW(check.RequireSigned(where));
+        continue;
+      }
+      EXPECT_EQ(check.UnsignedNote(where), u"unsigned release in " + where + u": " + c.note);
+      try {
+        check.RequireSigned(where);
+        ADD_FAILURE() << "an unsigned release passed";
+      } catch (const zorn::Error& e) {
+        EXPECT_EQ(e.Message(), u"unsigned release in " + where +
+                                   u" refused: /REQUIRESIGNED takes only a release whose digest "
+                                   u"list zorn_Install.sha256 is signed with the release key");
+      }
+    }
+  }
+}
+
+// A copy of a release folder (a /SOURCE folder) checked against the server's list: a copy that
+// differs from what the server's list names is refused, whatever the copy's own list says.
+TEST_F(ReleaseFilesTest, ACopyIsCheckedAgainstTheServersList) {
+  ASSERT_TRUE(Connect("plain"));
+  client.ChangeDir(u"/release/signed/");
+  const auto server = zorn::util::FetchReleaseCheck(client, zorn::test::FtpReleaseKey());
+  const fs::path root = zorn::test::FtpServerRoot() / "release";
+  EXPECT_NO_THROW(
+      zorn::util::VerifyFileAgainst(server, (root / "signed" / "zorn_ERP10.Zip").u16string()));
+  EXPECT_THROW(
+      zorn::util::VerifyFileAgainst(server, (root / "tampered" / "zorn_ERP10.Zip").u16string()),
+      zorn::Error);
+  const fs::path stranger = temp.Path() / "other.bin";
+  zorn::test::WriteBytes(stranger, "not in the list");
+  EXPECT_THROW(zorn::util::VerifyFileAgainst(server, stranger.u16string()), zorn::Error);
+}
+
+// A download checked against the list the run read once: a server that hands out another
+// list later (an older signed release, or none) does not change what a file must match.
+TEST_F(ReleaseFilesTest, ADownloadPassesTheCheckTheRunDecidedOn) {
+  ASSERT_TRUE(Connect("plain"));
+  client.ChangeDir(u"/release/numbered/");
+  const auto decided = zorn::util::FetchReleaseCheck(client, zorn::test::FtpReleaseKey());
+  // The install folder has no list of its own; without the decided check its file is taken.
+  const fs::path target = temp.Path() / "size1000.bin";
+  EXPECT_FALSE(FtpFetchFile(u"", u"", u"", u"", zorn::test::kFtpInstallDir, u"size1000.bin",
+                            target.u16string(), true, true, &client, nullptr, &decided));
+  EXPECT_FALSE(fs::exists(target));
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], u"size1000.bin is not named in the signed digest list zorn_Install.sha256; "
+                      u"it is not taken");
+  EXPECT_TRUE(FtpFetchFile(u"", u"", u"", u"", zorn::test::kFtpInstallDir, u"size1000.bin",
+                           target.u16string(), true, true, &client));
+  // The decided list's own files pass it from another folder holding the same bytes.
+  EXPECT_TRUE(FtpFetchFile(u"", u"", u"", u"", u"/release/unsigned/", u"zorn_ERP10.Zip",
+                           (temp.Path() / "zorn_ERP10.Zip").u16string(), true, true, &client,
+                           nullptr, &decided));
 }
 
 // A tampered archive: the message names the file and both digests.

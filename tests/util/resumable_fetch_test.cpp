@@ -76,10 +76,13 @@ TEST_F(ResumableFetchTest, ACutTransferGoesOnWhereItStopped) {
       {"dropcontrol", true, "REST 7549747", true},
       {"dropcontrol", false, "REST 7549747", true},
       {"norest", true, "", false},
+      {"tlsdrop90", true, "REST 7549747", false},  // the same over TLS
+      {"tlsdrop90", false, "REST 7549747", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.kind) + (c.passive ? " passive" : " active"));
     ASSERT_TRUE(Connect(c.kind, c.passive));
+    EXPECT_EQ(client.Protected(), std::string_view(c.kind).starts_with("tls"));
     const fs::path target = temp.Path() / c.kind / (c.passive ? "p" : "a") / "zorn_ERP10.Zip";
     fs::create_directories(target.parent_path());
     zorn::test::WriteBytes(target, "the installed file");
@@ -136,6 +139,30 @@ TEST_F(ResumableFetchTest, GivesUpAfterThreeFruitlessAttemptsAndTheNextRunContin
   EXPECT_EQ(FilesIn(temp.Path()), std::vector<std::string>{"binary.bin"});
 }
 
+// A server without REST that loses every transfer half-way: each attempt starts over from 0
+// and gets no further than the one before, so the download ends with the server's error after
+// the first transfer, the refused REST and three more attempts, not in an endless loop. The
+// next run, on the same server, ends the same way.
+TEST_F(ResumableFetchTest, AServerWithoutRestThatKeepsDroppingEndsInBoundedAttempts) {
+  ASSERT_TRUE(Connect("norestdrop"));
+  const fs::path target = temp.Path() / "binary.bin";
+  zorn::test::WriteBytes(target, "the installed file");
+  for (const int run : {1, 2}) {
+    SCOPED_TRACE(run);
+    shown.clear();
+    EXPECT_FALSE(Fetch(u"binary.bin", target));
+    EXPECT_EQ(zorn::test::ReadBytes(target), "the installed file");
+    // The first run's first transfer starts at 0 and brings half; every later one (the second
+    // run's first included) asks for REST at the half, is refused and starts over.
+    EXPECT_EQ(Sent("REST"), std::vector<std::string>{"REST 35000"});
+    EXPECT_EQ(Sent("RETR binary.bin").size(), run == 1 ? 4u : 3u);
+    EXPECT_TRUE(Shows(u"재연결 중 (3)"));
+    EXPECT_FALSE(Shows(u"재연결 중 (4)"));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], u"Connection dropped; transfer aborted.");  // the server's 426
+  }
+}
+
 // A stop keeps the part; the retry continues it while the server's size and time are the
 // same, and starts over when the file changed or the server tells no time.
 TEST_F(ResumableFetchTest, ARetryContinuesOnlyAnUnchangedFile) {
@@ -177,25 +204,34 @@ TEST_F(ResumableFetchTest, ARetryContinuesOnlyAnUnchangedFile) {
 
 // The server closed the idle connection (its time-out) while the run waited: the next call
 // finds out with NOOP and connects again to the same server in the mode that worked (active
-// here: the server refused the first, passive attempt), whatever the passive flag says.
+// here: the server refused the first, passive attempt), whatever the passive flag says, and
+// over TLS again when the connection was protected.
 TEST_F(ResumableFetchTest, AConnectionTheServerClosedIsMadeAgainAsItWorked) {
-  const std::u16string port = FtpServerPortText("idle");
-  ASSERT_TRUE(Connect("idle"));
-  ASSERT_FALSE(client.Passive);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1600));
-  sent.clear();
-  EXPECT_EQ(FtpTotalSize(u"127.0.0.1", port, kFtpUser, kFtpPassword, kFtpInstallDir,
-                         {u"size1000.bin"}, true, true, &client),
-            999);
-  EXPECT_EQ(Sent("USER").size(), 1u);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1600));
-  const fs::path target = temp.Path() / "size2000.bin";
-  EXPECT_TRUE(FtpFetchFile(u"127.0.0.1", port, kFtpUser, kFtpPassword, kFtpInstallDir,
-                           u"size2000.bin", target.u16string(), true, true, &client));
-  EXPECT_EQ(zorn::test::ReadBytes(target), PatternBytes(2000));
-  EXPECT_FALSE(client.Passive);
-  EXPECT_FALSE(Sent("PORT").empty());
-  EXPECT_TRUE(Sent("PASV").empty());
+  for (const char* kind : {"idle", "tlsidle"}) {
+    SCOPED_TRACE(kind);
+    const bool tls = std::string_view(kind) == "tlsidle";
+    const std::u16string port = FtpServerPortText(kind);
+    ASSERT_TRUE(Connect(kind));
+    ASSERT_FALSE(client.Passive);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+    sent.clear();
+    EXPECT_EQ(FtpTotalSize(u"127.0.0.1", port, kFtpUser, kFtpPassword, kFtpInstallDir,
+                           {u"size1000.bin"}, true, true, &client),
+              999);
+    EXPECT_EQ(Sent("USER").size(), 1u);
+    EXPECT_EQ(Sent("AUTH TLS").size(), 1u);
+    EXPECT_EQ(client.Protected(), tls);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+    const fs::path target = temp.Path() / kind / "size2000.bin";
+    fs::create_directories(target.parent_path());
+    EXPECT_TRUE(FtpFetchFile(u"127.0.0.1", port, kFtpUser, kFtpPassword, kFtpInstallDir,
+                             u"size2000.bin", target.u16string(), true, true, &client));
+    EXPECT_EQ(zorn::test::ReadBytes(target), PatternBytes(2000));
+    EXPECT_EQ(client.Protected(), tls);
+    EXPECT_FALSE(client.Passive);
+    EXPECT_FALSE(Sent("PORT").empty());
+    EXPECT_TRUE(Sent("PASV").empty());
+  }
   EXPECT_TRUE(shown.empty());
 }
 

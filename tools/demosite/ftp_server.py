@@ -2,7 +2,7 @@
 """The demo customer's file server: pyftpdlib serving a site folder made by make_site.py.
 
     ftp_server.py --root DIR --port-file FILE [--user U --password P] [--rate KIB]
-                  [--address A ...] [--send-buffer BYTES]
+                  [--address A ...] [--tls-cert PEM --tls-key PEM] [--send-buffer BYTES]
 
 Listens on one free port at every given address (default 127.0.0.1; the same port on each,
 so that a customer record can name an inner and an outer address), writes the port to FILE
@@ -19,7 +19,8 @@ import logging
 import socket
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import DTPHandler, FTPHandler, ThrottledDTPHandler
+from pyftpdlib.handlers import (FTPHandler, ThrottledDTPHandler, TLS_DTPHandler,
+                                TLS_FTPHandler)
 from pyftpdlib.ioloop import IOLoop
 from pyftpdlib.servers import FTPServer
 
@@ -55,6 +56,8 @@ def main():
     parser.add_argument("--rate", type=int, default=0, help="KiB/s per download, 0: no limit")
     parser.add_argument("--address", action="append", help="listen address (repeatable)")
     parser.add_argument("--log", help="file for the server's log")
+    parser.add_argument("--tls-cert", help="the server's certificate (PEM): offer TLS")
+    parser.add_argument("--tls-key", help="its private key (PEM)")
     parser.add_argument("--send-buffer", type=int, default=0,
                         help="SO_SNDBUF of each data connection in bytes, 0: the system's")
     parser.add_argument("--idle-timeout", type=float, default=300,
@@ -67,17 +70,23 @@ def main():
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, args.password, args.root, perm="elr")
 
-    class Handler(FTPHandler):
+    tls = bool(args.tls_cert)
+
+    class Handler(TLS_FTPHandler if tls else FTPHandler):
         def on_login(self, username):
             logging.info("login %s on %s", username, self.socket.getsockname()[0])
+            if getattr(self, "_ssl_established", False):
+                logging.info("login %s protected by TLS", username)
 
     Handler.authorizer = authorizer
+    if tls:
+        Handler.certfile, Handler.keyfile = args.tls_cert, args.tls_key
     Handler.banner = "zorn demo file server"
     Handler.passive_ports = None
     Handler.timeout = args.idle_timeout
-    data_handler = DTPHandler
+    data_handler = Handler.dtp_handler  # TLS_FTPHandler's own is the TLS one
     if args.rate:
-        class Throttled(ThrottledDTPHandler):
+        class Throttled(*((TLS_DTPHandler,) if tls else ()), ThrottledDTPHandler):
             write_limit = args.rate * 1024  # what the server sends
         data_handler = Throttled
     if args.send_buffer:

@@ -1,9 +1,10 @@
-// ftpget: downloads one file the way the installer does (FtpConnect, then FtpFetchFile on
-// the open connection: through LOCAL.part, resuming, checked against the folder's digest
-// list and the deployment's release key) and prints the progress. With --update FOLDER the
-// file is an archive installed in FOLDER, updated as the installer updates it: only the
-// changed entries are fetched (update::FetchChanged) and unpacked, or, when that cannot be,
-// the whole archive. For benchmarks and trying servers by hand.
+// ftpget: downloads one file the way the installer does (FtpConnect with TLS as the
+// deployment says, then FtpFetchFile on the open connection: through LOCAL.part, resuming,
+// checked against the folder's digest list and the deployment's release key) and prints the
+// progress. With --update FOLDER the file is an archive installed in FOLDER, updated as the
+// installer updates it: only the changed entries are fetched (update::FetchChanged) and
+// unpacked, or, when that cannot be, the whole archive. For benchmarks and trying servers by
+// hand.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "base/utf.h"
+#include "net/Winsock.h"
 #include "settings/CM_CVar.h"
 #include "settings/CM_GVar.h"
 #include "settings/Deployment.h"
@@ -35,11 +37,14 @@ using zorn::net::WorkMode;
 
 constexpr char kUsage[] =
     "usage: ftpget [--active] [--quiet] [--verbose] [--port N] [--user NAME] [--deploy FILE]\n"
-    "              [--update FOLDER] HOST REMOTE LOCAL\n"
+    "              [--tls auto|require|off] [--update FOLDER] HOST REMOTE LOCAL\n"
     "  Downloads REMOTE (\"folder/name\", or a name in the installer's folder %s)\n"
     "  to the LOCAL path. The password comes from the environment variable\n"
     "  ZORN_FTP_PASSWORD, never from the command line. --deploy reads the deployment\n"
-    "  values (zorn_Deploy.ini, its [Deployment] section: ReleaseKey=, ...).\n"
+    "  values (zorn_Deploy.ini, its [Deployment] section: ReleaseKey=, FtpTls=, ...).\n"
+    "  --tls overrides FtpTls=: TLS when the server offers it (auto, the default), TLS or\n"
+    "  nothing (require), plain FTP (off). The certificate is checked against the\n"
+    "  system's trusted roots (SSL_CERT_FILE names others) and the HOST.\n"
     "  --update FOLDER: REMOTE is an archive installed in FOLDER; only the entries whose\n"
     "  files differ are fetched (by the archive's map) into a local archive beside LOCAL\n"
     "  and unpacked into FOLDER, or the whole archive when that cannot be (the line\n"
@@ -126,6 +131,7 @@ int main(int argc, char** argv) {
   std::string user = "anonymous";
   std::string positional[3];
   std::optional<std::u16string> update_folder;
+  std::optional<zorn::net::TlsPolicy> tls;
   int count = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -139,6 +145,12 @@ int main(int argc, char** argv) {
       (arg == "--port" ? port : user) = argv[++i];
     } else if (arg == "--update" && i + 1 < argc) {
       update_folder = zorn::U16(argv[++i]);
+    } else if (arg == "--tls" && i + 1 < argc) {
+      tls = zorn::net::TlsPolicyOfName(zorn::U16(argv[++i]));
+      if (!tls) {
+        count = -1;
+        break;
+      }
     } else if (arg == "--deploy" && i + 1 < argc) {
       if (!LoadDeployment(argv[++i])) {
         std::fprintf(stderr, "ftpget: cannot read %s\n", argv[i]);
@@ -155,7 +167,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, kUsage, zorn::Utf16ToUtf8(cs_FtpInstallDir).c_str());
     return 2;
   }
+  if (tls) cs_FtpTls = *tls;  // over the deployment file's FtpTls=
   const char* password = std::getenv("ZORN_FTP_PASSWORD");
+  const zorn::net::WinsockSession winsock;
 
   gs_FtpServer = zorn::U16(positional[0]);
   gs_FtpPort = zorn::U16(port);

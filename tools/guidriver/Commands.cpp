@@ -140,6 +140,7 @@ void Settle(HWND main) {
 
 struct Context {
   const std::vector<std::u16string>& args;
+  DWORD pid = 0;  // the installer's process; 0: whichever installer is open
   HWND main = nullptr;
 
   HWND Control(size_t index) const {
@@ -229,7 +230,7 @@ int Type(Context& c) {
 
 int WaitBox(Context& c) {
   HWND box = nullptr;
-  if (!WaitFor(Timeout(c.args, 1, 5000), [&] { return (box = FindMessageBox(c.main)) != nullptr; }))
+  if (!WaitFor(Timeout(c.args, 1, 5000), [&] { return (box = FindMessageBox(c.main, c.pid)) != nullptr; }))
     return Fail("no message box");
   ::Sleep(100);  // let the box finish laying out its texts
   Print(DescribeMessageBox(box).Text());
@@ -238,7 +239,7 @@ int WaitBox(Context& c) {
 
 int NoBox(Context& c) {
   HWND box = nullptr;
-  if (WaitFor(Timeout(c.args, 1, 500), [&] { return (box = FindMessageBox(c.main)) != nullptr; })) {
+  if (WaitFor(Timeout(c.args, 1, 500), [&] { return (box = FindMessageBox(c.main, c.pid)) != nullptr; })) {
     Print(DescribeMessageBox(box).Text());
     return Fail("a message box is shown");
   }
@@ -248,7 +249,7 @@ int NoBox(Context& c) {
 int Press(Context& c) {
   if (c.args.size() < 2) return Fail("usage: press BUTTON [TIMEOUT]");
   HWND box = nullptr;
-  if (!WaitFor(Timeout(c.args, 2, 5000), [&] { return (box = FindMessageBox(c.main)) != nullptr; }))
+  if (!WaitFor(Timeout(c.args, 2, 5000), [&] { return (box = FindMessageBox(c.main, c.pid)) != nullptr; }))
     return Fail("no message box");
   ::Sleep(100);
   Print(DescribeMessageBox(box).Text());
@@ -291,6 +292,17 @@ int Close(Context& c) {
   return 0;
 }
 
+// Ends the installer's process (the one named by --pid) at once, as a test's clean-up does
+// with a program that did not close when asked.
+int Kill(Context& c) {
+  if (!c.pid) return Fail("usage: --pid N kill");
+  const zorn::sys::unique_handle process(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, c.pid));
+  if (!process) return Fail("no such process");
+  if (!::TerminateProcess(process.get(), 1)) return Fail("the process cannot be ended");
+  ::WaitForSingleObject(process.get(), 10000);
+  return 0;
+}
+
 int WaitExit(Context& c) {
   HWND main = c.main;
   return WaitFor(Timeout(c.args, 1, 5000), [&] { return !::IsWindow(main); })
@@ -324,17 +336,19 @@ int Shortcut(const std::vector<std::u16string>& args) {
 
 }  // namespace
 
-int RunCommand(const std::vector<std::u16string>& args) {
+int RunCommand(const std::vector<std::u16string>& args, DWORD pid) {
   if (args.empty()) return Fail("usage: guidriver COMMAND [ARGS]");
   const std::u16string& command = args[0];
   if (command == u"shortcut") return Shortcut(args);
   if (command == u"wait-window") {
-    HWND main = FindInstaller(Timeout(args, 1, 10000));
+    HWND main = FindInstaller(Timeout(args, 1, 10000), pid);
     if (!main) return Fail("the installer's window did not appear");
     Print(DescribeControl(main, main).Text());
     return 0;
   }
-  Context context{args, FindInstaller(command == u"wait-exit" ? 0 : 2000)};
+  Context context{args, pid};
+  if (command == u"kill") return Kill(context);
+  context.main = FindInstaller(command == u"wait-exit" ? 0 : 2000, pid);
   // A box shown before the window opens (at start-up) is read and answered without it.
   const bool boxCommand = command == u"wait-box" || command == u"press";
   if (!context.main && !boxCommand)

@@ -4,5 +4,8 @@
 #include <string>
 #include <vector>
 
-// Runs one command with its arguments; returns the process exit code.
-int RunCommand(const std::vector<std::u16string>& args);
+#include "sys/win.h"
+
+// Runs one command with its arguments on the installer of the process `pid` (0: whichever
+// installer window is open); returns the process exit code.
+int RunCommand(const std::vector<std::u16string>& args, DWORD pid);

@@ -1,4 +1,4 @@
-// The driver's registry commands (regget, regdel), which need no window.
+// The driver's registry commands (regget, regdel, regaccess), which need no window.
 #pragma once
 
 #include <string>

@@ -61,6 +61,7 @@ int RunProgramCommand(const std::vector<std::u16string>& args) {
                         &startup, &info))
     return PrintError("cannot start: " + zorn::Utf16ToUtf8(zorn::sys::U(zorn::sys::SystemMessage(::GetLastError()))));
   zorn::sys::unique_handle process(info.hProcess), thread(info.hThread);
+  PrintLine(JsonObject().Add("pid", static_cast<long long>(info.dwProcessId)).Text());
 
   std::set<std::u16string> seen;
   Watch watch{info.dwProcessId, &seen};

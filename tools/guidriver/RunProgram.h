@@ -5,6 +5,6 @@
 #include <string>
 #include <vector>
 
-// run MS EXE [ARGS...]: {"starting": EXE} before the start, then
-// {"exitCode": N, "windows": "class:title|..."}.
+// run MS EXE [ARGS...]: {"starting": EXE} before the start, {"pid": N} once it started,
+// then {"exitCode": N, "windows": "class:title|..."}.
 int RunProgramCommand(const std::vector<std::u16string>& args);

@@ -9,7 +9,8 @@ constexpr wchar_t kNameProperty[] = L"zorn.name";
 constexpr wchar_t kTagProperty[] = L"zorn.tag";
 
 struct FindState {
-  DWORD pid;
+  DWORD pid;  // 0: any process
+  const wchar_t* cls;
   HWND found;
 };
 
@@ -24,24 +25,31 @@ BOOL CALLBACK CollectChild(HWND hwnd, LPARAM lp) {
   return TRUE;
 }
 
-BOOL CALLBACK FindBoxOfProcess(HWND hwnd, LPARAM lp) {
+// The first visible top-level window of the class (and of the process, unless its id is 0).
+BOOL CALLBACK FindOfProcess(HWND hwnd, LPARAM lp) {
   auto* s = reinterpret_cast<FindState*>(lp);
   DWORD pid = 0;
   ::GetWindowThreadProcessId(hwnd, &pid);
-  if ((s->pid == 0 || pid == s->pid) && ::IsWindowVisible(hwnd) && IsOfClass(hwnd, L"#32770")) {
+  if ((s->pid == 0 || pid == s->pid) && ::IsWindowVisible(hwnd) && IsOfClass(hwnd, s->cls)) {
     s->found = hwnd;
     return FALSE;
   }
   return TRUE;
 }
 
+HWND FindTopLevel(const wchar_t* cls, DWORD pid) {
+  FindState state{pid, cls, nullptr};
+  ::EnumWindows(FindOfProcess, reinterpret_cast<LPARAM>(&state));
+  return state.found;
+}
+
 }  // namespace
 
-HWND FindInstaller(DWORD timeoutMs) {
+HWND FindInstaller(DWORD timeoutMs, DWORD pid) {
   const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
   for (;;) {
-    HWND hwnd = ::FindWindowW(kInstallerClass, nullptr);
-    if (hwnd && ::IsWindowVisible(hwnd)) return hwnd;
+    HWND hwnd = FindTopLevel(kInstallerClass, pid);
+    if (hwnd) return hwnd;
     if (::GetTickCount64() >= deadline) return nullptr;
     ::Sleep(50);
   }
@@ -102,11 +110,9 @@ HWND FocusedWindow(HWND main) {
   return info.hwndFocus;
 }
 
-HWND FindMessageBox(HWND main) {
-  FindState state{0, nullptr};
-  if (main) ::GetWindowThreadProcessId(main, &state.pid);
-  ::EnumWindows(FindBoxOfProcess, reinterpret_cast<LPARAM>(&state));
-  return state.found;
+HWND FindMessageBox(HWND main, DWORD pid) {
+  if (main) ::GetWindowThreadProcessId(main, &pid);
+  return FindTopLevel(L"#32770", pid);
 }
 
 JsonObject DescribeControl(HWND hwnd, HWND main) {

@@ -1,6 +1,8 @@
 // Texts for WinHTTP's certificate and secure-channel failures.
 #include "net/http/SecureFailure.h"
 
+#include "net/Certificate.h"
+
 #include "sys/win.h"
 
 #include <winhttp.h>  // after sys/win.h, which brings in <windows.h>
@@ -8,29 +10,29 @@
 namespace zorn::net {
 namespace {
 
-// One certificate problem: the notification's flag, the error code that names the same
-// problem when WinHTTP reports it directly, and the reason shown.
-struct CertificateProblem {
+// One certificate problem: the notification's flag and the error code that names the same
+// problem when WinHTTP reports it directly.
+struct CertificateFlag {
   uint32_t flag;
   uint32_t code;
-  const char16_t* reason;
+  CertificateProblem problem;
 };
 
-constexpr CertificateProblem kProblems[] = {
+constexpr CertificateFlag kProblems[] = {
     {WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA, ERROR_WINHTTP_SECURE_INVALID_CA,
-     u"it was not issued by a trusted authority"},
+     CertificateProblem::UnknownIssuer},
     {WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID, ERROR_WINHTTP_SECURE_CERT_CN_INVALID,
-     u"it was issued for another name"},
+     CertificateProblem::WrongName},
     {WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID, ERROR_WINHTTP_SECURE_CERT_DATE_INVALID,
-     u"it has expired or is not valid yet"},
+     CertificateProblem::Expired},
     {WINHTTP_CALLBACK_STATUS_FLAG_CERT_REVOKED, ERROR_WINHTTP_SECURE_CERT_REVOKED,
-     u"it has been revoked"},
+     CertificateProblem::Revoked},
     {WINHTTP_CALLBACK_STATUS_FLAG_CERT_REV_FAILED, ERROR_WINHTTP_SECURE_CERT_REV_FAILED,
-     u"its revocation could not be checked"},
+     CertificateProblem::RevocationUnknown},
     {WINHTTP_CALLBACK_STATUS_FLAG_CERT_WRONG_USAGE, ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE,
-     u"it is not meant for a server"},
+     CertificateProblem::WrongUsage},
     {WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CERT, ERROR_WINHTTP_SECURE_INVALID_CERT,
-     u"it is not a valid certificate"},
+     CertificateProblem::Invalid},
 };
 
 }  // namespace
@@ -41,7 +43,7 @@ std::optional<std::u16string> SecureFailureText(uint32_t code, uint32_t flags) {
   for (const auto& problem : kProblems) {
     if (code == problem.code) secure = true;
     if (code == problem.code || (flags & problem.flag)) {
-      reasons += (reasons.empty() ? u": " : u"; ") + std::u16string(problem.reason);
+      reasons += (reasons.empty() ? u": " : u"; ") + CertificateReason(problem.problem);
     }
   }
   if (!reasons.empty()) return u"The server's certificate was refused" + reasons;

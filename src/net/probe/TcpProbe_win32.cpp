@@ -3,28 +3,11 @@
 
 #include <memory>
 
+#include "net/Winsock.h"
 #include "sys/win.h"
 
 namespace zorn::net {
 namespace {
-
-// Winsock is reference-counted: each probe starts and ends its own use of it.
-class WinsockUse {
- public:
-  WinsockUse() {
-    WSADATA data;
-    started_ = ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
-  }
-  WinsockUse(const WinsockUse&) = delete;
-  WinsockUse& operator=(const WinsockUse&) = delete;
-  ~WinsockUse() {
-    if (started_) ::WSACleanup();
-  }
-  bool started() const { return started_; }
-
- private:
-  bool started_ = false;
-};
 
 struct AddrInfoFree {
   void operator()(ADDRINFOW* info) const { ::FreeAddrInfoW(info); }
@@ -42,8 +25,8 @@ ProbeResult Failure(int error) {
 
 ProbeResult ProbeTcp(const std::u16string& host, uint16_t port,
                      std::chrono::milliseconds timeout) {
-  WinsockUse winsock;
-  if (!winsock.started()) return Failure(::WSAGetLastError());
+  const WinsockSession winsock;  // each probe starts and ends its own use of Winsock
+  if (!winsock.Started()) return Failure(winsock.Error());
 
   ADDRINFOW hints{};
   hints.ai_family = AF_INET;

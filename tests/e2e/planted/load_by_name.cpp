@@ -16,6 +16,11 @@ void* volatile kImported[] = {reinterpret_cast<void*>(&RegCloseKey),
 }
 
 int wmain(int argc, wchar_t** argv) {
+  // A first line before anything else: a run that wrote nothing never started (the test
+  // harness starts it once more then).
+  static const char kStarted[] = "load_by_name: loading\n";
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), kStarted, sizeof kStarted - 1, &written, nullptr);
   int missing = 0;
   for (int i = 1; i < argc; ++i) {
     if (!LoadLibraryW(argv[i])) ++missing;

@@ -1,6 +1,9 @@
 // trust_root add|remove CERT.der: adds a certificate to the machine's trusted root
 // authorities (the "Root" system store, which the system's TLS checks chains against), or
-// removes it again. Exit code 0 on success (removing one that is not there included).
+// removes it again. Exit code 0 on success (removing one that is not there included). It
+// writes a line before it does anything (a run that wrote nothing never started: the test
+// harness starts it once more then), and the step that failed.
+#include <cstdio>
 #include <string>
 
 #include "sys/win.h"
@@ -27,38 +30,50 @@ std::string ReadFile(const wchar_t* path) {
   return data;
 }
 
-}  // namespace
-
-int wmain(int argc, wchar_t** argv) {
-  if (argc != 3) return 2;
-  const std::wstring action = argv[1];
-  const std::string der = ReadFile(argv[2]);
+// Runs the action; returns the step that failed, or nullptr.
+const char* Run(const std::wstring& action, const wchar_t* path) {
+  const std::string der = ReadFile(path);
   unique_certificate cert(::CertCreateCertificateContext(
       X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()), static_cast<DWORD>(der.size())));
-  if (!cert) return 3;
+  if (!cert) return "the certificate cannot be read";
   unique_store root(::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0,
                                     CERT_SYSTEM_STORE_LOCAL_MACHINE, L"Root"));
-  if (!root) return 4;
+  if (!root) return "the Root store cannot be opened";
   if (action == L"add") {
     return ::CertAddCertificateContextToStore(root.get(), cert.get(),
                                               CERT_STORE_ADD_REPLACE_EXISTING, nullptr)
-               ? 0
-               : 5;
+               ? nullptr
+               : "the certificate was not added";
   }
-  if (action == L"remove") {
-    // Wine's crypt32 leaves a certificate deleted from the store in the registry, where the
-    // machine's root store keeps it (as Windows does) under its SHA-1 hash; the key goes.
-    BYTE hash[20];
-    DWORD size = sizeof hash;
-    if (!::CertGetCertificateContextProperty(cert.get(), CERT_SHA1_HASH_PROP_ID, hash, &size))
-      return 6;
-    std::wstring key = L"Software\\Microsoft\\SystemCertificates\\Root\\Certificates\\";
-    for (DWORD i = 0; i < size; ++i) {
-      key += L"0123456789ABCDEF"[hash[i] >> 4];
-      key += L"0123456789ABCDEF"[hash[i] & 15];
-    }
-    const LSTATUS status = ::RegDeleteKeyW(HKEY_LOCAL_MACHINE, key.c_str());
-    return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND ? 0 : 7;
+  // Wine's crypt32 leaves a certificate deleted from the store in the registry, where the
+  // machine's root store keeps it (as Windows does) under its SHA-1 hash; the key goes.
+  BYTE hash[20];
+  DWORD size = sizeof hash;
+  if (!::CertGetCertificateContextProperty(cert.get(), CERT_SHA1_HASH_PROP_ID, hash, &size))
+    return "the certificate has no hash";
+  std::wstring key = L"Software\\Microsoft\\SystemCertificates\\Root\\Certificates\\";
+  for (DWORD i = 0; i < size; ++i) {
+    key += L"0123456789ABCDEF"[hash[i] >> 4];
+    key += L"0123456789ABCDEF"[hash[i] & 15];
   }
-  return 2;
+  const LSTATUS status = ::RegDeleteKeyW(HKEY_LOCAL_MACHINE, key.c_str());
+  return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND
+             ? nullptr
+             : "the certificate's key was not removed";
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  std::puts("trust_root: started");
+  std::fflush(stdout);
+  if (argc != 3 || (std::wstring(argv[1]) != L"add" && std::wstring(argv[1]) != L"remove")) {
+    std::puts("usage: trust_root add|remove CERT.der");
+    return 2;
+  }
+  if (const char* failed = Run(argv[1], argv[2])) {
+    std::printf("trust_root: %s\n", failed);
+    return 1;
+  }
+  return 0;
 }

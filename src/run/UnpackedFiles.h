@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+namespace zorn::run {
+
 class UnpackedFiles {
  public:
   void Add(const std::vector<std::u16string>& paths);
@@ -19,3 +21,5 @@ class UnpackedFiles {
   static std::u16string Key(std::u16string_view path);
   std::set<std::u16string> paths_;
 };
+
+}  // namespace zorn::run

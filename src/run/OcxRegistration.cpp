@@ -4,13 +4,14 @@
 // folder and the system folder.
 #include <cwctype>
 
-#include "app/CM_Installer10.h"
-#include "app/UnpackedFiles.h"
+#include "run/OcxRegistration.h"
+
 #include "base/Error.h"
 #include "deploy/InstallLog.h"
-#include "settings/RunValues.h"
+#include "sys/win.h"
 #include "util/ActivityLog.h"
 
+namespace zorn::run {
 namespace {
 
 using zorn::sys::U;
@@ -39,15 +40,15 @@ bool IsFolder(const WIN32_FIND_DATAW& entry) {
 // system folder; never in the current folder or the installer's own. Where the system
 // cannot search added folders, the classic order with the control's folder first and the
 // modules folder in the place of the current folder. The library is unloaded on every path.
-void RegisterControl(const std::u16string& path) {
+void RegisterControl(const std::u16string& path, const std::u16string& modulesDir) {
   zorn::sys::unique_hmodule library;
   {
     zorn::sys::error_mode_scope quiet(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    zorn::sys::dll_directory_scope modules(zorn::sys::WP(gs_ModulesDir));
-    const DWORD search = modules.added() ? LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR |
-                                               LOAD_LIBRARY_SEARCH_USER_DIRS |
-                                               LOAD_LIBRARY_SEARCH_SYSTEM32
-                                         : LOAD_WITH_ALTERED_SEARCH_PATH;
+    zorn::sys::dll_directory_scope modules(zorn::sys::WP(modulesDir));
+    const DWORD search = modules.added()
+                             ? LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_USER_DIRS |
+                                   LOAD_LIBRARY_SEARCH_SYSTEM32
+                             : LOAD_WITH_ALTERED_SEARCH_PATH;
     library.reset(::LoadLibraryExW(zorn::sys::WP(path), nullptr, search));
   }
   if (!library) {
@@ -73,7 +74,8 @@ void NoteForeignControl(const std::u16string& path) {
 
 }  // namespace
 
-void TCMInstaller::RegisterOcxFiles(const std::u16string& folder, const UnpackedFiles& brought) {
+void RegisterOcxFiles(const std::u16string& folder, const UnpackedFiles& brought,
+                      const std::u16string& modulesDir) {
   WIN32_FIND_DATAW entry{};
   zorn::sys::unique_find listing(::FindFirstFileW(zorn::sys::WP(folder + u"*.*"), &entry));
   if (!listing) return;
@@ -81,7 +83,7 @@ void TCMInstaller::RegisterOcxFiles(const std::u16string& folder, const Unpacked
     const std::u16string name = U(entry.cFileName);
     if (IsLink(entry)) continue;
     if (IsFolder(entry)) {
-      if (!name.starts_with(u'.')) RegisterOcxFiles(folder + name + u"\\", brought);
+      if (!name.starts_with(u'.')) RegisterOcxFiles(folder + name + u"\\", brought, modulesDir);
     } else if (HasOcxExtension(name)) {
       const std::u16string path = folder + name;
       if (!brought.Contains(path)) {
@@ -89,7 +91,7 @@ void TCMInstaller::RegisterOcxFiles(const std::u16string& folder, const Unpacked
         continue;
       }
       try {
-        RegisterControl(path);
+        RegisterControl(path, modulesDir);
         zorn::deploy::LogStep(u"control registered: " + path);
       } catch (const zorn::Error& e) {
         zorn::deploy::LogStep(u"control refused: " + path + u": " + e.Message());
@@ -98,3 +100,5 @@ void TCMInstaller::RegisterOcxFiles(const std::u16string& folder, const Unpacked
     }
   } while (::FindNextFileW(listing.get(), &entry));
 }
+
+}  // namespace zorn::run

@@ -6,12 +6,14 @@
 
 #include <filesystem>
 
-#include "app/CM_Installer10.h"
 #include "app/DllSearchOrder.h"
-#include "app/UnpackedFiles.h"
+#include "base/Error.h"
+#include "base/utf.h"
+#include "run/OcxRegistration.h"
 #include "settings/CM_GVar.h"
 #include "settings/RunValues.h"
 #include "support/TempFolder.h"
+#include "sys/win.h"
 
 namespace {
 
@@ -92,24 +94,25 @@ class Registration : public testing::Test {
     return In(relative);
   }
   std::u16string In(const std::u16string& relative) const { return tree_.Folder() + relative; }
-  void Register(const std::u16string& folder) { window_.RegisterOcxFiles(folder, brought_); }
+  void Register(const std::u16string& folder) {
+    zorn::run::RegisterOcxFiles(folder, brought_, gs_ModulesDir);
+  }
   std::string Log() const {
     const fs::path log = tree_.Path() / "log" / "Log.txt";
     return fs::exists(log) ? zorn::test::ReadBytes(log) : std::string();
   }
 
-  UnpackedFiles brought_;
+  zorn::run::UnpackedFiles brought_;
   zorn::test::TempFolder tree_;
-  TCMInstaller window_;
 };
 
 TEST_F(Registration, EveryControlOfTheTreeRegistersSubFoldersFirstInListingOrder) {
   Put(kControl, u"a.ocx");
-  Put(kControl, u"b\\b1.Ocx");          // a sub-folder's control before the files after it
+  Put(kControl, u"b\\b1.Ocx");  // a sub-folder's control before the files after it
   Put(kControl, u"c.OCX");
-  Put(kControl, u"d\\e\\deep.ocX");      // nested two levels
-  Put(kControl, u".hidden\\h.ocx");      // folders beginning with "." are not walked
-  Put(kControl, u"x.ocx\\inner.ocx");    // a folder named like a control is walked, not loaded
+  Put(kControl, u"d\\e\\deep.ocX");    // nested two levels
+  Put(kControl, u".hidden\\h.ocx");    // folders beginning with "." are not walked
+  Put(kControl, u"x.ocx\\inner.ocx");  // a folder named like a control is walked, not loaded
   Put(kControl, u"readme.txt");
   Put(kControl, u"old.ocx.bak");
   Register(tree_.Folder());
@@ -118,8 +121,7 @@ TEST_F(Registration, EveryControlOfTheTreeRegistersSubFoldersFirstInListingOrder
                                                 In(u"d\\e\\deep.ocX"), In(u"x.ocx\\inner.ocx")};
   EXPECT_EQ(Registered(), expected);
   // The class registry names the control that registered last, as a real control's does.
-  EXPECT_EQ(ReadUserText(kServerKey, nullptr),
-            In(u"x.ocx\\inner.ocx"));
+  EXPECT_EQ(ReadUserText(kServerKey, nullptr), In(u"x.ocx\\inner.ocx"));
 }
 
 TEST_F(Registration, AControlRegisteredTwiceIsRecordedTwice) {
@@ -181,8 +183,8 @@ TEST_F(Registration, FolderLinksAreNotFollowed) {
   const fs::path control = kLinkTree / "a.ocx";
   fs::copy_file(kControl, control, fs::copy_options::overwrite_existing);
   const std::u16string folder = kLinkTree.u16string() + u"\\";
-  brought_.Add({folder + u"a.ocx", folder + u"out\\democontrol_notlibrary.ocx",
-                folder + u"loop\\a.ocx"});
+  brought_.Add(
+      {folder + u"a.ocx", folder + u"out\\democontrol_notlibrary.ocx", folder + u"loop\\a.ocx"});
   Register(folder);
   const auto registered = Registered();
   ASSERT_EQ(registered.size(), 1u);

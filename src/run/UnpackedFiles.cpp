@@ -1,7 +1,9 @@
 // The run's own files, compared in the file system's upper case.
-#include "app/UnpackedFiles.h"
+#include "run/UnpackedFiles.h"
 
 #include "sys/win.h"
+
+namespace zorn::run {
 
 std::u16string UnpackedFiles::Key(std::u16string_view path) {
   std::u16string key(path);
@@ -14,6 +16,6 @@ void UnpackedFiles::Add(const std::vector<std::u16string>& paths) {
   for (const std::u16string& path : paths) paths_.insert(Key(path));
 }
 
-bool UnpackedFiles::Contains(std::u16string_view path) const {
-  return paths_.contains(Key(path));
-}
+bool UnpackedFiles::Contains(std::u16string_view path) const { return paths_.contains(Key(path)); }
+
+}  // namespace zorn::run

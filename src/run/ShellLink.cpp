@@ -1,8 +1,11 @@
 // A shell link (".lnk") made through the shell's link object and saved in a special folder.
-#include "app/CM_Installer10.h"
-#include "app/ShellLink.h"
+#include "run/ShellLink.h"
+
+#include <shlobj.h>
+
 #include "base/Error.h"
 
+namespace zorn::run {
 namespace {
 
 // The folder part of a path, ending with its separator ("C:\a\b.exe" -> "C:\a\").
@@ -26,11 +29,11 @@ std::u16string SpecialFolderPath(HWND owner, int csidl) {
 
 }  // namespace
 
-bool TCMInstaller::CreateShellLink(HWND owner, TShellLinkParams& params) {
+bool CreateShellLink(HWND owner, TShellLinkParams& params) {
   using zorn::sys::WP;
   zorn::sys::com_ptr<IShellLinkW> link;
-  ThrowOnFailure(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
-                                    IID_IShellLinkW, link.put_void()));
+  ThrowOnFailure(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                    link.put_void()));
   zorn::sys::com_ptr<IPersistFile> file;
   ThrowOnFailure(link->QueryInterface(IID_IPersistFile, file.put_void()));
 
@@ -50,3 +53,5 @@ bool TCMInstaller::CreateShellLink(HWND owner, TShellLinkParams& params) {
   const std::u16string path = folder + params.LinkPath + fileName;
   return SUCCEEDED(file->Save(WP(path), TRUE));
 }
+
+}  // namespace zorn::run

@@ -5,8 +5,7 @@
 #include <filesystem>
 
 #include "ShellLinkReader.h"
-#include "app/CM_Installer10.h"
-#include "app/ShellLink.h"
+#include "run/ShellLink.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -36,12 +35,11 @@ class Shortcut : public testing::Test {
 
   zorn::test::TempFolder program_;
   const fs::path linkFile_ = fs::path(DesktopFolder()) / (std::u16string(kLinkName) + u".lnk");
-  TCMInstaller window_;
 };
 
 TEST_F(Shortcut, DesktopShortcutStartsTheUpdaterWithTheRunArgumentsAndItsIcon) {
-  window_.CreateDesktopShortcut(kLinkName, Target(), program_.Folder(), kLinkName, u"",
-                                kRunArguments);
+  zorn::run::CreateDesktopShortcut(nullptr, zorn::run::LinkFolder::ThisUser, kLinkName, Target(),
+                                   program_.Folder(), kLinkName, u"", kRunArguments);
   ASSERT_TRUE(fs::exists(linkFile_));
   const ShellLinkContents link = ReadShellLink(linkFile_.u16string());
   EXPECT_EQ(link.target, Target());
@@ -55,9 +53,11 @@ TEST_F(Shortcut, DesktopShortcutStartsTheUpdaterWithTheRunArgumentsAndItsIcon) {
 }
 
 TEST_F(Shortcut, AnExistingLinkIsReplaced) {
-  window_.CreateDesktopShortcut(u"first", Target(), program_.Folder(), kLinkName, u"", u"one");
+  zorn::run::CreateDesktopShortcut(nullptr, zorn::run::LinkFolder::ThisUser, u"first", Target(),
+                                   program_.Folder(), kLinkName, u"", u"one");
   const std::u16string icon = program_.Inside("setup.ico");
-  window_.CreateDesktopShortcut(u"second", Target(), program_.Folder(), kLinkName, icon, u"two");
+  zorn::run::CreateDesktopShortcut(nullptr, zorn::run::LinkFolder::ThisUser, u"second", Target(),
+                                   program_.Folder(), kLinkName, icon, u"two");
   const ShellLinkContents link = ReadShellLink(linkFile_.u16string());
   EXPECT_EQ(link.description, u"second");
   EXPECT_EQ(link.arguments, u"two");
@@ -78,7 +78,7 @@ TEST_F(Shortcut, RecordOfTheLinkIsAppliedAndAnEmptyWorkingFolderBecomesTheTarget
   params.LinkName = kLinkName;
   params.UseSpecialFolder = 1;
   params.SpecialFolder = CSIDL_DESKTOP;
-  ASSERT_TRUE(window_.CreateShellLink(window_.Handle(), params));
+  ASSERT_TRUE(zorn::run::CreateShellLink(nullptr, params));
   EXPECT_EQ(params.WorkingDir, program_.Folder());  // stored back into the record
 
   const ShellLinkContents link = ReadShellLink(linkFile_.u16string());
@@ -104,7 +104,7 @@ TEST_F(Shortcut, WithoutASpecialFolderPathNothingIsSaved) {
     params.LinkName = kLinkName;
     params.UseSpecialFolder = c.useSpecialFolder;
     params.SpecialFolder = c.specialFolder;
-    EXPECT_FALSE(window_.CreateShellLink(window_.Handle(), params));
+    EXPECT_FALSE(zorn::run::CreateShellLink(nullptr, params));
     EXPECT_FALSE(fs::exists(linkFile_));
     EXPECT_FALSE(fs::exists(fs::path(u"\\") / (std::u16string(kLinkName) + u".lnk")));
   }

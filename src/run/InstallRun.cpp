@@ -1,0 +1,340 @@
+// The steps of an installation run and its retries.
+#include "run/InstallRun.h"
+
+#include <optional>
+#include <vector>
+
+#include "base/Error.h"
+#include "base/utf.h"
+#include "deploy/InstallLog.h"
+#include "install/EntryList.h"
+#include "install/Fonts.h"
+#include "install/InstallMessages.h"
+#include "install/InstallPrograms.h"
+#include "install/Downgrade.h"
+#include "install/InstalledRelease.h"
+#include "net/Socket.h"
+#include "login/InstallConfig.h"
+#include "login/InstallConfigFile.h"
+#include "run/OcxRegistration.h"
+#include "run/RunFiles.h"
+#include "run/ShellExecutePort.h"
+#include "run/ShellLink.h"
+#include "run/UnpackedFiles.h"
+#include "settings/CM_CVar.h"
+#include "settings/CM_GVar.h"
+#include "util/LocalFile.h"
+#include "util/Scramble.h"
+#include "util/Stores.h"
+#include "util/Unpack.h"
+
+namespace zorn::run {
+namespace {
+
+using deploy::LogStep;
+namespace install = zorn::install;
+
+void WriteSystemInstalled(const char16_t* value) {
+  util::WriteRegString(install::kSystemInstalledValue, value, gs_RegKey, false);
+}
+
+// How one attempt of the run ended.
+enum class AttemptEnd {
+  Done,   // installed
+  Retry,  // a download or an unpack failed or was stopped: the retry question follows
+  Ended,  // ended without the retry question (no connection, no library, an error)
+};
+
+class Installation {
+ public:
+  Installation(const RunPlan& plan, RunHost& host)
+      : plan_(plan),
+        host_(host),
+        program_(*install::InstallProgramOf(plan.program)),
+        files_(plan, host) {}
+
+  RunOutcome Run() {
+    for (int attempt = 1;; ++attempt) {
+      stopped_ = false;
+      AttemptEnd end = AttemptEnd::Ended;
+      try {
+        end = Attempt(attempt);
+      } catch (const AbortError&) {
+        stopped_ = true;
+        end = AttemptEnd::Ended;
+      } catch (const std::exception& e) {
+        const auto* error = dynamic_cast<const Error*>(&e);
+        Notify(NoticeKind::Fault, error ? error->Message() : U16(e.what()));
+        end = AttemptEnd::Ended;
+      }
+      if (end == AttemptEnd::Done) break;
+      if (end == AttemptEnd::Retry && !host_.StopRequested() && host_.AskRetry(install::kMsgRetry))
+        continue;
+      if (stopped_ || host_.StopRequested()) return {RunResult::Stopped, u"stopped"};
+      return {refused_ ? RunResult::Refused : RunResult::Failed,
+              reason_.empty() ? u"the installation did not complete" : reason_};
+    }
+    const std::u16string done = std::u16string(program_.shortcutName) + u" installed";
+    if (restartNeeded_) return {RunResult::InstalledRestartNeeded, done};
+    return {RunResult::Installed, done};
+  }
+
+ private:
+  void Notify(NoticeKind kind, const std::u16string& text) {
+    reason_ = text;
+    host_.Notice(kind, text);
+  }
+
+  // A stop asked for between steps ends the attempt as a stopped transfer does.
+  bool StopNow() {
+    if (!host_.StopRequested()) return false;
+    stopped_ = true;
+    host_.Stopped();
+    Notify(NoticeKind::Plain, install::kMsgStopped);
+    return true;
+  }
+
+  AttemptEnd FetchFailed() {
+    stopped_ = files_.StoppedLast();
+    if (stopped_) host_.Stopped();
+    return AttemptEnd::Retry;
+  }
+
+  AttemptEnd Attempt(int attempt) {
+    host_.Phase(RunPhase::Working);
+    host_.AttemptBegins();
+    LogStep(u"installation of " + std::u16string(program_.shortcutName) + u" into " +
+            plan_.programDir + (attempt > 1 ? u" (again, on the open connection)" : u""));
+    const std::u16string& archive = program_.archive;
+    std::vector<std::u16string> needed{install::kLibraryFile};
+    if (program_.installsSystem) needed.push_back(cs_SystemZip);
+    needed.push_back(archive);
+    // A source folder that holds every file needs no file server.
+    if (attempt == 1 && !files_.AllInSource(needed) && !files_.Connect()) {
+      reason_ = u"the file server " + plan_.server.host + u" was not reached";
+      return AttemptEnd::Ended;
+    }
+
+    if (!ReleaseAllowed()) return AttemptEnd::Ended;
+
+    if (!files_.Fetch(install::kLibraryFile, plan_.programDir + install::kLibraryFile)) {
+      stopped_ = files_.StoppedLast();
+      if (stopped_) host_.Stopped();
+      Notify(NoticeKind::Info, install::kMsgLibraryNotFetched);
+      return AttemptEnd::Ended;
+    }
+
+    host_.Phase(RunPhase::Transferring);
+    if (program_.installsSystem) {
+      host_.FileSize(files_.TotalSize({cs_SystemZip, cs_OdacZip}));
+      host_.TotalSize(files_.TotalSize({cs_SystemZip, cs_OdacZip, archive}));
+    } else {
+      host_.FileSize(files_.TotalSize({archive}));
+      host_.TotalSize(files_.TotalSize({archive}));
+    }
+
+    if (program_.installsSystem) {
+      WriteSystemInstalled(u"N");
+      host_.Step(install::kStepSystemDownload);
+      if (!files_.Fetch(cs_SystemZip, plan_.workDir + cs_SystemZip)) return FetchFailed();
+    }
+    host_.FileSize(files_.TotalSize({archive}));
+    host_.Step(install::kStepProgramDownload);
+    if (!files_.Fetch(archive, plan_.workDir + archive)) return FetchFailed();
+
+    UnpackedFiles brought;
+    if (program_.installsSystem) {
+      if (StopNow()) return AttemptEnd::Retry;
+      host_.Step(install::kStepSystemInstall);
+      if (!Unpack(plan_.workDir + cs_SystemZip, plan_.modulesDir, brought))
+        return AttemptEnd::Retry;
+      InstallFonts();
+    }
+    if (StopNow()) return AttemptEnd::Retry;
+    host_.Step(install::kStepProgramInstall);
+    if (!Unpack(plan_.workDir + archive, plan_.programDir, brought)) return AttemptEnd::Retry;
+    WriteSystemInstalled(u"Y");
+    RemoveArchives();
+
+    WriteFtpKeys();
+    login::SetProcessPath(plan_.modulesDir);
+    RegisterOcxFiles(plan_.modulesDir, brought, plan_.modulesDir);
+    if (program_.registersProgramFolder)
+      RegisterOcxFiles(plan_.programDir, brought, plan_.modulesDir);
+
+    const std::u16string updater = plan_.programDir + program_.updater;
+    const std::u16string name(program_.shortcutName);
+    CreateDesktopShortcut(host_.Owner(), plan_.linkFolder, name, updater, plan_.programDir, name,
+                          u"", install::RunArguments(program_.mainExe));
+    StartUpdater(updater);
+    if (release_) install::RecordInstalledRelease(plan_.program, release_);
+    LogStep(u"installation of " + name + u" complete");
+    return AttemptEnd::Done;
+  }
+
+  // The release as a whole, before anything of it is taken: its check (read and verified
+  // once), how far it is vouched for (said aloud when it is not signed; refused with
+  // /REQUIRESIGNED), and its number against the one this PC installed (an older one refused
+  // unless a switch or the operator allows it).
+  bool ReleaseAllowed() {
+    const release::ReleaseCheck* check = nullptr;
+    try {
+      check = &files_.Check();
+    } catch (const net::FtpReplyError&) {
+      return true;  // the server's own errors (no install folder, ...) the downloads report
+    } catch (const net::SocketError&) {
+      return true;
+    } catch (const Error& e) {
+      return Refuse(e.Message());
+    }
+    const std::u16string folder = files_.CheckFolder();
+    if (const std::u16string note = check->UnsignedNote(folder); !note.empty()) {
+      LogStep(note);
+      if (!unsignedShown_) host_.Status(note);
+      unsignedShown_ = true;
+      if (plan_.requireSigned) {
+        try {
+          check->RequireSigned(folder);
+        } catch (const Error& e) {
+          return Refuse(e.Message());
+        }
+      }
+    }
+    const install::DowngradeVerdict verdict =
+        install::DowngradeDecision(check->SignedRelease(), install::ReadInstalledRelease(plan_.program));
+    std::u16string allowedBy;
+    if (verdict.Older()) {
+      if (plan_.allowDowngrade)
+        allowedBy = u"/ALLOWDOWNGRADE";
+      else if (host_.AskToAllow(verdict.refusal + u"\r" + install::kMsgAllowOlderRelease))
+        allowedBy = u"the operator";
+    }
+    LogStep(install::DowngradeLogLine(verdict, allowedBy));
+    if (verdict.Older() && allowedBy.empty()) return Refuse(verdict.refusal);
+    release_ = check->SignedRelease();
+    return true;
+  }
+
+  bool Refuse(const std::u16string& why) {
+    refused_ = true;
+    Notify(NoticeKind::Info, why);
+    return false;
+  }
+
+  // Unpacks with the surroundings' extractor while it has one, stopped between entries by a
+  // stop request; adds the files it wrote to `brought`. An entry that could not be written
+  // (a file still open in the installed program, a full disk) is named with its reason before
+  // the retry question, so that the operator knows what to put right first; a long list is
+  // cut. A stop is reported as a stopped download is.
+  bool Unpack(const std::u16string& archivePath, const std::u16string& folder,
+              UnpackedFiles& brought) {
+    UnpackWatch watch;
+    watch.stopRequested = [this] { return host_.StopRequested(); };
+    std::unique_ptr<zip::TZipExtractor> extractor = host_.TakeExtractor();
+    const bool unpacked = UnpackArchive(archivePath, folder, u"", extractor, watch);
+    brought.Add(watch.unpacked);
+    LogStep(u"archive " + archivePath + u" into " + folder + u": " +
+            U16(std::to_string(watch.entries)) + u" entries, " + U16(std::to_string(watch.bytes)) +
+            u" bytes" +
+            (unpacked        ? u""
+             : watch.stopped ? u", stopped"
+                             : u", not complete"));
+    if (!watch.skipped.empty()) LogStep(u"entries not unpacked: " + watch.skipped);
+    if (watch.restartNeeded) {
+      restartNeeded_ = true;
+      LogStep(u"files in use in " + folder + u" are replaced at the next restart");
+    }
+    if (watch.stopped || host_.StopRequested()) {
+      stopped_ = true;
+      host_.Stopped();
+      Notify(NoticeKind::Plain, install::kMsgStopped);
+      return false;
+    }
+    if (unpacked) return true;
+    if (!watch.skipped.empty()) {
+      Notify(NoticeKind::Plain, install::ShortEntryList(watch.skipped));
+    } else {
+      reason_ = u"archive " + archivePath + u" not unpacked";
+    }
+    return false;
+  }
+
+  void InstallFonts() {
+    const install::FontsResult fonts = install::InstallFonts(plan_.modulesDir);
+    std::u16string installed;
+    for (const auto& font : fonts.installed) installed += (installed.empty() ? u"" : u", ") + font;
+    LogStep(
+        u"fonts: " + (installed.empty() ? u"none installed" : installed) +
+        (fonts.needsAdministrator ? u" (the machine's font table needs an administrator)" : u""));
+    if (fonts.needsAdministrator)
+      host_.Notice(NoticeKind::Info, install::kMsgFontsNeedAdministrator);
+  }
+
+  // The archives leave the work folder; a folder that is not the run's own (the installer's
+  // share, a source folder) is never touched.
+  void RemoveArchives() {
+    for (const std::u16string& name : {cs_SystemZip, cs_OdacZip, program_.archive}) {
+      try {
+        localfile::RemoveFile(plan_.workDir + name);
+      } catch (const Error& e) {
+        LogStep(u"archive not removed: " + e.Message());
+      }
+    }
+  }
+
+  // The customer's server as the plan names it: the one the run reached, or, for a run that
+  // took every file from a source folder, the one it would have reached, so that the updater
+  // works the same.
+  void WriteFtpKeys() {
+    const std::u16string ini = plan_.programDir + cs_IniFile;
+    const std::u16string section = login::kConfigSection;
+    const FileServer& server = plan_.server;
+    const std::u16string port = U16(std::to_string(server.port));
+    util::WriteIniString(ini, section, u"FTP_HOST", server.host);
+    util::WriteIniString(ini, section, u"FTP_PORT", port);
+    util::WriteIniString(ini, section, u"FTP_USER",
+                         util::ScrambleText(server.username, gw_ScrambleKey));
+    util::WriteIniString(ini, section, u"FTP_PASS",
+                         util::ScrambleText(server.password, gw_ScrambleKey));
+    LogStep(u"configuration file " + ini + u": FTP_HOST " + server.host + u", FTP_PORT " + port);
+  }
+
+  // The updater last, when its configuration, its controls and its link are in place; as the
+  // run unpacked it, by its full path: never one found elsewhere. It inherits the program
+  // folder as its Path, as the selection set it.
+  void StartUpdater(const std::u16string& updater) {
+    login::SetProcessPath(plan_.programDir);
+    const std::u16string params(program_.updaterParams);
+    ShellExecuteRequest request;
+    request.owner = host_.Owner();
+    request.verb = u"open";
+    request.file = updater;
+    request.parameters = params;
+    request.directory = plan_.programDir;
+    request.show = SW_SHOW;
+    const bool started = ExecuteThroughShell(request);
+    LogStep((started ? u"updater started: " : u"updater not started: ") + updater +
+            (params.empty() ? u"" : u" " + params));
+  }
+
+  const RunPlan& plan_;
+  RunHost& host_;
+  const install::InstallProgram& program_;
+  RunFiles files_;
+  bool stopped_ = false;
+  bool refused_ = false;
+  bool restartNeeded_ = false;
+  bool unsignedShown_ = false;
+  std::optional<uint32_t> release_;  // the signed release number being installed
+  std::u16string reason_;
+};
+
+}  // namespace
+
+RunOutcome RunInstall(const RunPlan& plan, RunHost& host) {
+  if (!install::InstallProgramOf(plan.program)) return {RunResult::Failed, u"no such program"};
+  LogStep(u"places: the program under " + plan.installRoot + u", the work folder " + plan.workDir);
+  return Installation(plan, host).Run();
+}
+
+}  // namespace zorn::run

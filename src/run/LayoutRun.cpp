@@ -1,0 +1,78 @@
+// A layout (/LAYOUT): the program's library and archives downloaded into a folder, each
+// checked against the server's size and its signed digest list (copied beside them when the
+// server has one), and a record of their sizes left beside, so that other PCs install from
+// the folder (/SOURCE) without the customer's WAN link. Nothing is installed.
+#include "base/Error.h"
+#include "deploy/InstallLog.h"
+#include "install/InstallPrograms.h"
+#include "run/InstallRun.h"
+#include "run/Places.h"
+#include "run/RunFiles.h"
+#include "settings/CM_CVar.h"
+#include "util/LocalFile.h"
+
+namespace zorn::run {
+
+namespace install = zorn::install;
+using deploy::LogStep;
+
+RunOutcome RunLayout(const RunPlan& plan, const std::u16string& folderText, RunHost& host) {
+  const install::InstallProgram* program = install::InstallProgramOf(plan.program);
+  if (!program) return {RunResult::Failed, u"no such program"};
+  const std::u16string folder = WithSeparator(folderText);
+  auto fail = [&](const std::u16string& text) {
+    host.Notice(NoticeKind::Info, text);
+    return RunOutcome{RunResult::Failed, text};
+  };
+
+  host.Phase(RunPhase::Working);
+  host.AttemptBegins();
+  LogStep(u"layout of " + std::u16string(program->shortcutName) + u" into " + folder);
+  RunFiles files(plan, host);
+  if (!files.Connect()) return {RunResult::Failed, u"the file server was not reached"};
+  try {
+    localfile::CreateFolders(folder);
+  } catch (const Error& e) {
+    return fail(e.Message());
+  }
+
+  // The release's check as the installs from the folder will read it: an unsigned one said
+  // aloud, and refused with /REQUIRESIGNED.
+  try {
+    const release::ReleaseCheck& check = files.Check();
+    if (const std::u16string note = check.UnsignedNote(files.CheckFolder()); !note.empty()) {
+      LogStep(note);
+      if (plan.requireSigned) check.RequireSigned(files.CheckFolder());
+    }
+  } catch (const Error& e) {
+    return fail(e.Message());
+  }
+
+  std::vector<std::u16string> names{install::kLibraryFile};
+  if (program->installsSystem) names.push_back(cs_SystemZip);
+  names.push_back(program->archive);
+  host.Phase(RunPhase::Transferring);
+  for (const std::u16string& name : names) {
+    host.Step(name);
+    if (!files.Fetch(name, folder + name))
+      return {files.StoppedLast() ? RunResult::Stopped : RunResult::Failed,
+              name + u" not downloaded"};
+    // The same check a source folder's copy must pass later: the server's size.
+    const auto expected = files.ServerSize(name);
+    if (!expected || localfile::FileSize(folder + name) != expected)
+      return fail(u"배치 폴더의 파일이 서버의 파일과 다릅니다: " + folder + name);
+  }
+  // The server's digest list and signature, as the downloads were checked against them, go
+  // with the files.
+  try {
+    files.WriteReleaseList(folder);
+  } catch (const Error& e) {
+    return fail(e.Message());
+  }
+  if (!WriteLayoutRecord(folder, names))
+    return fail(u"배치 폴더에 기록을 쓸 수 없습니다: " + folder + kLayoutRecord);
+  LogStep(u"layout complete: " + folder);
+  return {RunResult::Installed, u"layout complete in " + folder};
+}
+
+}  // namespace zorn::run

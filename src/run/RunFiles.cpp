@@ -1,0 +1,279 @@
+// Downloading or taking from a source folder the files of one run, and the layout record.
+#include "run/RunFiles.h"
+
+#include <chrono>
+
+#include "base/Error.h"
+#include "base/utf.h"
+#include "deploy/InstallLog.h"
+#include "install/InstallMessages.h"
+#include "settings/CM_CVar.h"
+#include "util/FtpRoutines.h"
+#include "util/LocalFile.h"
+#include "util/ResumableFetch.h"
+
+namespace zorn::run {
+
+using deploy::LogStep;
+
+namespace {
+
+// Longest layout record read: many thousand lines.
+constexpr size_t kMaxLayoutRecord = 64 * 1024;
+
+std::u16string Number(int64_t value) { return U16(std::to_string(value)); }
+
+// The message of whatever was raised; the caller is inside a catch block.
+std::u16string CurrentErrorMessage() {
+  try {
+    throw;
+  } catch (const Error& e) {
+    return e.Message();
+  } catch (const std::exception& e) {
+    return Utf8ToUtf16(e.what());
+  } catch (...) {
+    return u"Unknown error";
+  }
+}
+
+// A small file written as a download is: into its part beside it, then moved over it in one
+// step, so that an old copy stays whole until the new one is. Throws zorn::Error.
+void WriteInOneStep(const std::u16string& path, const std::string& bytes) {
+  util::PartFile part(path);
+  try {
+    part.Open(0, {});
+    part.Write(bytes.data(), bytes.size());
+    part.Commit(part.Close());
+  } catch (...) {
+    part.Discard();
+    throw;
+  }
+}
+
+}  // namespace
+
+RunFiles::RunFiles(const RunPlan& plan, RunHost& host)
+    : plan_(plan), host_(host), client_(host.FileClient()) {}
+
+bool RunFiles::Connect() {
+  int tries = 0;
+  std::u16string errors;
+  const FileServer& server = plan_.server;
+  if (!FtpConnect(client_, server.host, server.port, server.username, server.password,
+                  server.passive, tries, errors)) {
+    LogStep(u"file server " + server.host + u":" + Number(server.port) + u" not reached");
+    host_.Notice(NoticeKind::Info, install::kMsgNoConnection + errors);
+    return false;
+  }
+  LogStep(u"file server " + client_.Host + u":" + Number(client_.Port) +
+          (client_.Passive ? u" passive" : u" active") + u", user " + client_.Username);
+  stamps_.clear();
+  releaseFiles_.reset();
+  check_.reset();
+  return true;
+}
+
+void RunFiles::EnsureInInstallFolder() {
+  if (!client_.Connected() || !client_.Alive()) {
+    if (client_.LastLogin()) {
+      client_.Reconnect();
+    } else if (!Connect()) {
+      throw Error(u"file server " + plan_.server.host + u" not reached");
+    }
+  }
+  client_.ChangeDir(cs_FtpInstallDir);
+}
+
+const util::RemoteStamp& RunFiles::Stamp(const std::u16string& remoteFile) {
+  if (auto known = stamps_.find(remoteFile); known != stamps_.end()) return known->second;
+  EnsureInInstallFolder();
+  return stamps_[remoteFile] = util::StampOf(client_, remoteFile);
+}
+
+std::optional<int64_t> RunFiles::ServerSize(const std::u16string& remoteFile) {
+  const int64_t size = Stamp(remoteFile).size;
+  if (size < 0) return std::nullopt;
+  return size;
+}
+
+const release::ReleaseCheck& RunFiles::Check() {
+  if (check_) return *check_;
+  if (client_.Connected()) {
+    EnsureInInstallFolder();
+    releaseFiles_ = util::FetchReleaseFiles(client_);
+    check_ = util::CheckOf(*releaseFiles_, cs_ReleaseKey);
+  } else {
+    check_ = util::LocalReleaseCheck(plan_.sourceDir, cs_ReleaseKey);
+  }
+  return *check_;
+}
+
+std::u16string RunFiles::CheckFolder() const {
+  return client_.Connected() ? std::u16string(cs_FtpInstallDir) : plan_.sourceDir;
+}
+
+std::optional<int64_t> RunFiles::ExpectedSize(const std::u16string& name) {
+  if (client_.Connected()) return ServerSize(name);
+  return LayoutRecordSize(plan_.sourceDir, name);
+}
+
+bool RunFiles::AllInSource(const std::vector<std::u16string>& files) {
+  if (plan_.sourceDir.empty()) return false;
+  for (const auto& name : files) {
+    const auto size = localfile::FileSize(plan_.sourceDir + name);
+    if (!size || ExpectedSize(name) != size) return false;
+  }
+  return true;
+}
+
+// A copy in the source folder passes the checks a download passes: its size (the one the
+// server gives when the run is connected, otherwise the one the layout recorded; a file with
+// nothing to check its size against is not taken) and the release check, whose digest is
+// taken from the bytes as they are copied into the work folder.
+bool RunFiles::CopyFromSource(const std::u16string& name, const std::u16string& localPath) {
+  if (plan_.sourceDir.empty()) return false;
+  const std::u16string source = plan_.sourceDir + name;
+  const auto size = localfile::FileSize(source);
+  if (!size) return false;
+  const auto expected = ExpectedSize(name);
+  if (expected != size) {
+    LogStep(u"source " + source + u": " + Number(*size) + u" bytes, expected " +
+            (expected ? Number(*expected) : u"(no record)") + u": not taken");
+    return false;
+  }
+  util::PartFile part(localPath);
+  try {
+    const release::ReleaseCheck& check = Check();
+    check.RequireListed(name);
+    localfile::CreateFolders(localfile::FolderOf(localPath));
+    part.Open(0, {});
+    localfile::ReadFile(source, *size, [&](const char* data, size_t n) { part.Write(data, n); });
+    const release::Digest digest = part.Close();
+    check.CheckDigest(name, digest);
+    part.Commit(digest);
+  } catch (...) {
+    part.Discard();
+    LogStep(u"source " + source + u": not taken: " + CurrentErrorMessage());
+    return false;
+  }
+  LogStep(u"file " + name + u": taken from " + source + u" (" + Number(*size) + u" bytes)");
+  return true;
+}
+
+bool RunFiles::Fetch(const std::u16string& remoteFile, const std::u16string& localPath) {
+  stopped_ = false;
+  if (CopyFromSource(remoteFile, localPath)) return true;
+  return Download(remoteFile, localPath);
+}
+
+bool RunFiles::Download(const std::u16string& remoteFile, const std::u16string& localPath) {
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    // The local file is not deleted first: it is replaced only by a complete, checked download.
+    localfile::CreateFolders(localfile::FolderOf(localPath));
+    const util::RemoteStamp stamp = Stamp(remoteFile);
+    const release::ReleaseCheck& check = Check();
+    EnsureInInstallFolder();
+    const util::FetchFigures figures =
+        util::FetchResumable(client_, cs_FtpInstallDir, remoteFile, localPath, check, &stamp);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    LogStep(u"file " + remoteFile + u": " +
+            deploy::TransferFigures(localfile::FileSize(localPath).value_or(0), seconds,
+                                    figures.resumedFrom));
+    // A file that changed on the server while it was downloaded is asked about again.
+    stamps_.erase(remoteFile);
+    return true;
+  } catch (const AbortError& e) {
+    stopped_ = true;
+    LogStep(u"file " + remoteFile + u": stopped");
+    host_.Notice(NoticeKind::Plain, e.Message());
+  } catch (...) {
+    const std::u16string message = CurrentErrorMessage();
+    LogStep(u"file " + remoteFile + u": not downloaded: " + message);
+    host_.Notice(NoticeKind::Plain, message);
+  }
+  return false;
+}
+
+double RunFiles::TotalSize(const std::vector<std::u16string>& files) {
+  double total = -1;
+  for (const auto& name : files) {
+    std::optional<int64_t> size;
+    if (!client_.Connected()) {
+      size = localfile::FileSize(plan_.sourceDir + name);
+    } else {
+      try {
+        size = ServerSize(name);
+      } catch (...) {
+        host_.Notice(NoticeKind::Plain, CurrentErrorMessage());
+        return total;
+      }
+    }
+    total += static_cast<double>(size.value_or(-1));
+  }
+  return total;
+}
+
+std::vector<std::u16string> RunFiles::WriteReleaseList(const std::u16string& folder) {
+  Check();
+  std::vector<std::u16string> written;
+  const util::ReleaseFilesFetched none;
+  const util::ReleaseFilesFetched& files = releaseFiles_ ? *releaseFiles_ : none;
+  const std::pair<const char16_t*, const std::optional<std::string>*> both[] = {
+      {release::kDigestListName, &files.list}, {release::kSignatureName, &files.signature}};
+  for (const auto& [name, bytes] : both) {
+    if (!*bytes) {
+      // The server has none (any more): a copy of an earlier layout must not judge the files.
+      localfile::RemoveFile(folder + name);
+      continue;
+    }
+    WriteInOneStep(folder + name, **bytes);
+    LogStep(std::u16string(u"file ") + name + u": " +
+            Number(static_cast<int64_t>((*bytes)->size())) + u" bytes");
+    written.push_back(name);
+  }
+  return written;
+}
+
+bool WriteLayoutRecord(const std::u16string& folder, const std::vector<std::u16string>& files) {
+  std::string text;
+  for (const auto& name : files) {
+    const auto size = localfile::FileSize(folder + name);
+    if (!size) return false;
+    text += Utf16ToUtf8(name) + "\t" + std::to_string(*size) + "\r\n";
+  }
+  try {
+    WriteInOneStep(folder + kLayoutRecord, text);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+std::optional<int64_t> LayoutRecordSize(const std::u16string& folder, const std::u16string& name) {
+  std::optional<std::string> text;
+  try {
+    text = localfile::ReadSmallFile(folder + kLayoutRecord, kMaxLayoutRecord);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (!text) return std::nullopt;
+  const std::string wanted = Utf16ToUtf8(name) + "\t";
+  for (size_t at = 0; at < text->size();) {
+    size_t end = text->find('\n', at);
+    if (end == std::string::npos) end = text->size();
+    const std::string line = text->substr(at, end - at);
+    if (line.rfind(wanted, 0) == 0) {
+      try {
+        return std::stoll(line.substr(wanted.size()));
+      } catch (const std::exception&) {
+        return std::nullopt;
+      }
+    }
+    at = end + 1;
+  }
+  return std::nullopt;
+}
+
+}  // namespace zorn::run

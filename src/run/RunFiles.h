@@ -1,0 +1,84 @@
+// The files of one run: the library and the archives, each downloaded from the customer's
+// file server or taken from a source folder (/SOURCE) when it holds a copy of the right size,
+// with a line in the installation log for each. Each check is made once a run: the server is
+// asked a file's size and time once, the release check (the digest list and its signature)
+// is fetched and verified once, and each file is hashed once, while it is written; the file
+// that is unpacked is the very file whose bytes were hashed. A layout (/LAYOUT) fills such a
+// source folder.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "net/FtpClient.h"
+#include "release/ReleaseCheck.h"
+#include "run/RunHost.h"
+#include "run/RunPlan.h"
+#include "util/PartFile.h"
+#include "util/ReleaseFiles.h"
+
+namespace zorn::run {
+
+// The record a layout leaves beside its files: one "name<TAB>size" line per file, the
+// sizes checked against the server when the layout was made.
+inline constexpr char16_t kLayoutRecord[] = u"zorn_Layout.txt";
+
+class RunFiles {
+ public:
+  RunFiles(const RunPlan& plan, RunHost& host);
+
+  // Connects to the file server with the run's attempts; false (the box shown) when it
+  // cannot be reached.
+  bool Connect();
+  // True when every named file is in the source folder with the size it must have, so that
+  // the run needs no connection for them.
+  bool AllInSource(const std::vector<std::u16string>& files);
+  // The file from the source folder when it is there and passes the check while it is
+  // copied, otherwise downloaded; true when the local file is in place and checked. Errors
+  // are shown through the host (a stop raises nothing: StoppedLast() tells).
+  bool Fetch(const std::u16string& remoteFile, const std::u16string& localPath);
+  // Whether the last failed Fetch was stopped.
+  bool StoppedLast() const { return stopped_; }
+  // The release check of the run, fetched and verified once: the server's when the run is
+  // connected, the source folder's otherwise. Throws zorn::Error when nothing may be taken.
+  const release::ReleaseCheck& Check();
+  // The folder the release check was read from, as the log names it.
+  std::u16string CheckFolder() const;
+
+  // The progress maximum for the files: -1 plus their sizes, a size not known counting -1;
+  // the source folder's sizes when the run made no connection, otherwise the server's.
+  double TotalSize(const std::vector<std::u16string>& files);
+  // The server's size of one file, or nullopt when the server does not tell it.
+  std::optional<int64_t> ServerSize(const std::u16string& remoteFile);
+  // The digest list and its signature as the run fetched them, written into the folder
+  // (what the server lacks is removed there); the names of those written.
+  std::vector<std::u16string> WriteReleaseList(const std::u16string& folder);
+
+ private:
+  // The server's stamp of a file, asked once.
+  const util::RemoteStamp& Stamp(const std::u16string& remoteFile);
+  // The size the source folder's copy must have; nullopt when there is nothing to check
+  // it against.
+  std::optional<int64_t> ExpectedSize(const std::u16string& name);
+  bool CopyFromSource(const std::u16string& name, const std::u16string& localPath);
+  bool Download(const std::u16string& remoteFile, const std::u16string& localPath);
+  // Connected and in the install folder, connecting again the way the run connected.
+  void EnsureInInstallFolder();
+
+  const RunPlan& plan_;
+  RunHost& host_;
+  net::FtpClient& client_;
+  bool stopped_ = false;
+  std::map<std::u16string, util::RemoteStamp> stamps_;
+  std::optional<util::ReleaseFilesFetched> releaseFiles_;  // as fetched from the server
+  std::optional<release::ReleaseCheck> check_;
+};
+
+// Writes the layout record for the files of the folder (sizes as they are on disk).
+bool WriteLayoutRecord(const std::u16string& folder, const std::vector<std::u16string>& files);
+// The size the folder's layout record gives for a file, or nullopt.
+std::optional<int64_t> LayoutRecordSize(const std::u16string& folder, const std::u16string& name);
+
+}  // namespace zorn::run

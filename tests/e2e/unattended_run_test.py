@@ -1,0 +1,117 @@
+"""The installation run on its own, as deployment tools start it: a close request (taskkill
+without /F) stops it with 1602; started from a network drive it installs under C:\\ and leaves
+its own folder as it was; a /SOURCE naming the installer's own folder keeps every file of it;
+one installation fetches the digest list and its signature once each."""
+import os
+import shutil
+import tempfile
+import time
+import unittest
+
+from tests.e2e.harness import DRIVE_C, WINEPREFIX, SilentInstaller, snapshot, wine
+from tests.e2e.install_test import ETS, ERP, REG_KEY, SignedSiteCase
+from tests.e2e.harness import registry_value, desktop_folder
+
+# Drive N: of the prefix, which Wine reports as a network drive (scripts/wine-env).
+NETWORK_SHARE = os.path.join(WINEPREFIX, "network_share")
+# Where a run's downloads go when the installer's own folder cannot take them.
+COMMON_WORK = os.path.join(DRIVE_C, "ProgramData", "Tamsel", "Setup")
+
+
+class ElsewhereInstaller(SilentInstaller):
+    """A silent installer copied into a folder of another drive; its log on drive C:."""
+
+    def __init__(self, deployment, unix_folder, win_folder):
+        super().__init__(deployment)
+        log_folder = self.folder
+        os.makedirs(unix_folder, exist_ok=True)
+        for name in os.listdir(log_folder):
+            shutil.copy(os.path.join(log_folder, name), unix_folder)
+        self.log_folder_win = self.win_folder
+        self.folder, self.win_folder = unix_folder, win_folder
+        self.log = os.path.join(log_folder, "install.log")
+        self._log_folder = log_folder
+
+    def start(self, *args, **kwargs):
+        kwargs["log"] = False
+        super().start(*args, f"/LOG={self.log_folder_win}\\install.log", **kwargs)
+
+    def remove(self):
+        super().remove()
+        shutil.rmtree(self._log_folder, ignore_errors=True)
+
+
+class UnattendedRun(SignedSiteCase):
+    rate = 256  # KiB/s: a download lasts long enough to be stopped
+
+    def silent(self):
+        installer = SilentInstaller(self.deployment())
+        self.addCleanup(installer.remove)
+        return installer
+
+    def wait_in_log(self, installer, text, timeout=120):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if os.path.exists(installer.log) and text in installer.log_text():
+                return
+            time.sleep(0.2)
+        self.fail(f"no {text!r} in the log")
+
+    def test_a_close_request_during_a_download_stops_the_run_with_1602(self):
+        i = self.silent()
+        i.start("/SILENT", "/USER=DEMO", "/PROGRAM=ERP")
+        self.wait_in_log(i, "  file ZipLib190.dll: ")  # the archives download now
+        wine("taskkill", "/IM", "zorn_Install.exe")  # WM_CLOSE, as a tool's time-out sends it
+        code, windows = i.wait()
+        text = i.log_text()
+        self.assertEqual((code, windows), (1602, []), text)
+        self.assertTrue(text.rstrip().splitlines()[-1].endswith(
+            "exit 1602: stopped before the installation completed: stopped by a close request "
+            "(WM_CLOSE)"), text)
+        # Nothing further: no archive unpacked, no keys, no link, no updater.
+        self.assertNotIn("  archive ", text)
+        self.assertEqual(registry_value("HKCU", REG_KEY, "시스템설치"), "N")
+        self.assertFalse(os.path.exists(os.path.join(desktop_folder()[0], "zorn_ERP10.lnk")))
+        self.assertFalse(os.path.exists(os.path.join(DRIVE_C, "zorn_ERP10", "zorn_ERP10.EXE")))
+        self.assertNotIn("updater started", text)
+
+    def test_from_a_network_drive_the_program_goes_to_c_and_the_folder_stays_as_it_was(self):
+        share = tempfile.mkdtemp(prefix="setup-", dir=NETWORK_SHARE)
+        self.addCleanup(shutil.rmtree, share, True)
+        i = ElsewhereInstaller(self.deployment(), share, "N:\\" + os.path.basename(share))
+        self.addCleanup(i.remove)
+        before = snapshot(share)
+        code, _ = i.run("/SILENT", "/USER=DEMO", "/PROGRAM=ETS")
+        text = i.log_text()
+        self.assertEqual(code, 0, text)
+        self.assertIn("  places: the program under C:\\, the work folder "
+                      "C:\\ProgramData\\Tamsel\\Setup\\", text)
+        self.assert_installed(ETS, i.folder)
+        self.assertEqual(snapshot(share), before)
+
+    def test_a_source_naming_the_installers_own_folder_keeps_every_file(self):
+        i = self.silent()
+        self.assertEqual(i.run(f"/LAYOUT={i.win_folder}", "/USER=DEMO", "/PROGRAM=ETS")[0], 0,
+                         i.log_text())
+        os.remove(i.log)
+        before = snapshot(i.folder)
+        fetched = len(self.ftp.retrieved())
+        code, _ = i.run("/SILENT", "/USER=DEMO", "/PROGRAM=ETS", f"/SOURCE={i.win_folder}",
+                        log=False)
+        self.assertEqual(code, 0)
+        self.assertEqual(snapshot(i.folder), before)
+        self.assertEqual([n for n in self.ftp.retrieved()[fetched:] if n.endswith(".Zip")], [])
+        self.assert_installed(ETS, COMMON_WORK)  # the copies left the work folder too
+
+    def test_one_installation_fetches_the_release_list_once(self):
+        fetched = len(self.ftp.retrieved())
+        i = self.silent()
+        self.assertEqual(i.run("/SILENT", "/USER=DEMO", "/PROGRAM=ERP")[0], 0, i.log_text())
+        names = self.ftp.retrieved()[fetched:]
+        self.assertEqual(names.count("zorn_Install.sha256"), 1, names)
+        self.assertEqual(names.count("zorn_Install.sha256.sig"), 1, names)
+        self.assert_installed(ERP, i.folder)
+
+
+if __name__ == "__main__":
+    unittest.main()
