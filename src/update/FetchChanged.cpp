@@ -174,7 +174,7 @@ void Update(net::FtpClient& client, const std::u16string& remoteFolder,
 
   std::vector<HeldRange> held;
   for (size_t i = 0; i < ranges.size(); ++i) held.push_back({ranges[i], parts[i]});
-  const std::u16string local = localfile::PathInFolder(workFolder, archive + u".changed");
+  const std::u16string local = localfile::PathInFolder(workFolder, archive + kChangedArchiveSuffix);
   WriteLocalArchive(local, map, plan.changed, held, directory_bytes, *directory.directory);
 
   result.used = true;

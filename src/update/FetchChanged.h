@@ -41,6 +41,10 @@ namespace zorn::update {
 // before it sees the close) than the gap's bytes.
 inline constexpr int64_t kSmallGap = 64 * 1024;
 
+// The local archive of the changed entries is the archive's name with this suffix, in the
+// work folder.
+inline constexpr char16_t kChangedArchiveSuffix[] = u".changed";
+
 struct UpdateProgress {
   // Called once the changed entries are known, before their ranges are fetched: how many
   // entries changed, the bytes the ranges hold (what the bars are to count: the work events

@@ -192,6 +192,26 @@ TEST_F(FetchChangedTest, OneChangedEntryFetchesItsRecordAndTheDirectory) {
       << Utf16ToUtf8(line);
 }
 
+// An archive whose files are all installed already (a system archive the release left as it
+// was): the map and the directory come, no record; the local archive holds no entry and
+// unpacks without error, and every file counts as brought.
+TEST_F(FetchChangedTest, NothingChangedFetchesTheMapAndTheDirectoryOnly) {
+  Publish("v1.zip");
+  InstallFirstVersion();
+  ASSERT_TRUE(ConnectTo("plain")) << Utf16ToUtf8(errors);
+  const UpdateResult result = Update();
+  ASSERT_TRUE(result.used) << Utf16ToUtf8(result.fallbackReason);
+  const ArchiveMap map = MapOf(UpdateFixture("v1.zip"));
+  EXPECT_EQ(result.changedCount, 0);
+  EXPECT_EQ(result.bytesFetched,
+            static_cast<int64_t>(FormatArchiveMap(map).size()) + map.directory.Length());
+  EXPECT_EQ(RestOffsets(), std::vector<int64_t>{map.directory.start});
+  ASSERT_EQ(planned.size(), 1u);
+  EXPECT_EQ(planned[0].bytes, 0);
+  ASSERT_TRUE(UnpackResult(result));
+  ExpectNewerVersion();
+}
+
 // Files the user changed or removed are entries to fetch again, like the version's own change.
 TEST_F(FetchChangedTest, FilesTheUserChangedAreFetchedAgain) {
   Publish("one.zip");
