@@ -216,10 +216,25 @@ int FtpClient::DataConnectTimeout() const {
   return ConnectTimeout > 0 ? ConnectTimeout : ReadTimeout;
 }
 
+namespace {
+
+// The receive buffer of a range's data connection. What the server has sent past the range's
+// end when the connection closes is bounded by the window the client advertises (and by what
+// the server's own send buffer holds): a window of a quarter of the range keeps that small
+// against the range; 16 KiB and more keep a transfer going at a link's pace.
+int RangeReceiveBuffer(int64_t length) {
+  constexpr int64_t kSmallest = 16 * 1024;
+  constexpr int64_t kLargest = 256 * 1024;
+  return static_cast<int>(std::clamp<int64_t>(length / 4, kSmallest, kLargest));
+}
+
+}  // namespace
+
 // Passive: a connected data socket. Active: a listening socket the server will reach.
-Socket FtpClient::OpenDataPort(bool passive) {
+// receive_buffer as Socket::Connect takes it.
+Socket FtpClient::OpenDataPort(bool passive, int receive_buffer) {
   if (!passive) {
-    Socket listener = Socket::Listen(control_.Local().address);
+    Socket listener = Socket::Listen(control_.Local().address, receive_buffer);
     const FtpReply reply = Command("PORT " + PortArgument(listener.Local()));
     if (!reply.IsPositive()) ThrowReply(reply);
     return listener;
@@ -246,7 +261,8 @@ Socket FtpClient::OpenDataPort(bool passive) {
     port = *named;
   }
   // The address in the PASV reply is ignored: data goes only to the server we talk to.
-  return Socket::Connect(Endpoint{control_.Peer().address, port}, DataConnectTimeout());
+  return Socket::Connect(Endpoint{control_.Peer().address, port}, DataConnectTimeout(),
+                         receive_buffer);
 }
 
 // Accepts the server's data connection; connections from any other address are dropped.
@@ -288,8 +304,9 @@ void FtpClient::Retrieve(const std::string& command, const FtpDataSink& sink,
   const uint64_t session = session_;
   const bool passive = Passive;
   abort_requested_ = false;
-  Socket data = OpenDataPort(passive);
   const int64_t offset = download ? download->offset : 0;
+  const bool range = download && download->end >= 0;
+  Socket data = OpenDataPort(passive, range ? RangeReceiveBuffer(download->end - offset) : 0);
   if (offset > 0) {
     const FtpReply rest = Command("REST " + std::to_string(offset));
     if (!rest.IsIntermediate()) ThrowReply(rest);

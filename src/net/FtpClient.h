@@ -152,7 +152,7 @@ class FtpClient {
   std::string WithArgument(const char* verb, const std::u16string& argument) const;
   void EnsureType(char type);
   int DataConnectTimeout() const;
-  Socket OpenDataPort(bool passive);
+  Socket OpenDataPort(bool passive, int receive_buffer);
   Socket AcceptFromServer(Socket& listener);
   struct Download {
     std::u16string name;
