@@ -71,6 +71,17 @@ ArchiveMapResult ParseArchiveMap(std::string_view text);
 // The canonical text of a map.
 std::string FormatArchiveMap(const ArchiveMap& map);
 
+// The map as its file holds it: the text form, or for a map whose text is larger than
+// kCompactAbove (many entries) the compact form, the header line "zorn-zipmap-z 1" followed
+// by the text deflated in the zlib format (RFC 1950). Every field stays; the digests, which
+// are most of the text, shrink to about half.
+inline constexpr size_t kCompactAbove = 64 * 1024;
+std::string EncodeArchiveMap(const ArchiveMap& map);
+// Reads a map file in either form: the compact form's text (inflated, at most kMaxMapText
+// bytes) is read as strictly as the text form.
+inline constexpr size_t kMaxMapText = 16 << 20;
+ArchiveMapResult ReadArchiveMap(std::string_view file);
+
 // A stored name in the map's escaped form, and back (nullopt when not canonical).
 std::string EscapeStoredName(std::string_view raw);
 std::optional<std::string> UnescapeStoredName(std::string_view text);

@@ -26,8 +26,6 @@ namespace {
 namespace port = zip::port;
 using Clock = std::chrono::steady_clock;
 
-// Largest map taken: some 300 bytes an entry, for tens of thousands of entries.
-constexpr size_t kMaxMapSize = 16 << 20;
 
 std::u16string Number(int64_t value) { return U16(std::to_string(value)); }
 
@@ -56,13 +54,13 @@ ArchiveMap FetchMap(net::FtpClient& client, const std::u16string& archive,
   const std::u16string name = archive + kMapSuffix;
   const auto text = [&] {
     TransferClock clock(result);
-    return util::FetchSmallFile(client, name, kMaxMapSize);
+    return util::FetchSmallFile(client, name, kMaxMapText);
   }();
   if (!text) throw UpdateFallback(u"the server has no map " + name);
   result.bytesFetched += static_cast<int64_t>(text->size());
   if (release::Sha256Of(*text) != Listed(check, name))
     throw UpdateFallback(u"the map " + name + u" does not match the digest list");
-  ArchiveMapResult parsed = ParseArchiveMap(*text);
+  ArchiveMapResult parsed = ReadArchiveMap(*text);
   if (!parsed.map) throw UpdateFallback(u"the map " + name + u" is damaged: " + parsed.error);
   if (parsed.map->archiveDigest != Listed(check, archive))
     throw UpdateFallback(u"the map " + name + u" describes another archive than the list names");

@@ -42,6 +42,76 @@ TEST(ArchiveMap, WrittenAndReadBack) {
   EXPECT_FALSE(read.map->entries[1].IsFolder());
 }
 
+// The map of an archive of 1 MB whose directory starts at 900000, no entries yet.
+ArchiveMap MegabyteArchiveMap() {
+  ArchiveMap map;
+  map.archiveSize = 1'000'000;
+  map.archiveDigest = DigestOf("archive");
+  map.directory = {900'000, 1'000'000};
+  map.directoryDigest = DigestOf("directory");
+  return map;
+}
+
+// A map of many entries: its file is the compact form, every field kept, about half the
+// text; a small map's file is its text. The compact form's damage is refused with a reason.
+TEST(ArchiveMap, LargeMapsAreCompactFiles) {
+  ArchiveMap large = MegabyteArchiveMap();
+  for (int i = 0; i < 700; ++i) {
+    const std::string n = std::to_string(i);
+    large.entries.push_back({"Reports/REP" + n + ".dat", {i * 1000, i * 1000 + 900},
+                             DigestOf("record " + n), 2000 + i, DigestOf("content " + n)});
+  }
+  const std::string text = FormatArchiveMap(large);
+  ASSERT_GT(text.size(), kCompactAbove);
+  const std::string file = EncodeArchiveMap(large);
+  EXPECT_TRUE(file.starts_with("zorn-zipmap-z 1\n"));
+  EXPECT_LE(file.size(), text.size() * 55 / 100);  // the hex digits deflate to about half
+  for (const std::string& form : {file, text}) {
+    const ArchiveMapResult read = ReadArchiveMap(form);
+    ASSERT_TRUE(read.map) << Utf16ToUtf8(read.error);
+    EXPECT_EQ(*read.map, large);
+  }
+  EXPECT_EQ(EncodeArchiveMap(SmallMap()), FormatArchiveMap(SmallMap()));
+
+  std::string flipped = file;
+  flipped[file.size() / 2] ^= 0x20;
+  ArchiveMap overlapping = large;
+  overlapping.entries[0].record.end = 1500;  // into the next record: the writer does not check
+  const std::string compact_of_bad_text = EncodeArchiveMap(overlapping);
+  const struct {
+    const char* what;
+    std::string file;
+    const char16_t* reason;
+  } refused[] = {
+      {"a changed byte", flipped, u""},
+      {"cut short", file.substr(0, file.size() - 10), u"damaged or cut short"},
+      {"bytes after the stream", file + "x", u"damaged or cut short"},
+      {"no stream", "zorn-zipmap-z 1\n", u"damaged or cut short"},
+      {"a text the reader refuses", compact_of_bad_text, u"overlap"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.what);
+    const ArchiveMapResult read = ReadArchiveMap(c.file);
+    EXPECT_FALSE(read.map);
+    EXPECT_FALSE(read.error.empty());
+    EXPECT_NE(read.error.find(c.reason), std::u16string::npos) << Utf16ToUtf8(read.error);
+  }
+}
+
+// A compact map that inflates past the largest map taken is refused before it is all read.
+TEST(ArchiveMap, ACompactMapIsInflatedOnlyUpToTheLargestTaken) {
+  ArchiveMap huge = MegabyteArchiveMap();
+  // One entry whose name alone is longer than the largest text: it deflates to little.
+  huge.entries.push_back({std::string(kMaxMapText, 'a'), {0, 10}, DigestOf("r"), 1, DigestOf("c")});
+  const std::string file = EncodeArchiveMap(huge);
+  ASSERT_TRUE(file.starts_with("zorn-zipmap-z 1\n"));
+  ASSERT_LT(file.size(), 100'000u);
+  const ArchiveMapResult read = ReadArchiveMap(file);
+  EXPECT_FALSE(read.map);
+  EXPECT_NE(read.error.find(u"more than the largest map"), std::u16string::npos)
+      << Utf16ToUtf8(read.error);
+}
+
 TEST(ArchiveMap, StoredNamesHaveOneForm) {
   struct Case {
     std::string raw;

@@ -24,15 +24,15 @@ void WriteMap(const std::u16string& archive) {
     bytes.insert(bytes.end(), data, data + size);
   });
   const update::ArchiveMap map = update::MakeArchiveMap(std::move(bytes));
-  const std::string text = update::FormatArchiveMap(map);
+  const std::string text = update::EncodeArchiveMap(map);
   const std::u16string path = archive + update::kMapSuffix;
   lf::FileWriter out(path + u".new");
   out.Write(text.data(), text.size());
   out.Close();
   lf::MoveFileOver(path + u".new", path);
-  std::printf("%s: %zu entries, directory %lld-%lld\n", Utf16ToUtf8(path).c_str(),
+  std::printf("%s: %zu entries, directory %lld-%lld, %zu bytes\n", Utf16ToUtf8(path).c_str(),
               map.entries.size(), static_cast<long long>(map.directory.start),
-              static_cast<long long>(map.directory.end));
+              static_cast<long long>(map.directory.end), text.size());
 }
 
 }  // namespace
