@@ -131,6 +131,14 @@ median() { sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2
 column() { awk -v c="$1" '{print $c}' "$2" | median; }
 modelled() { awk -v b="$1" -v c="$2" -v r="$RATE" -v t="$RTT" 'BEGIN {printf "%.2f", b / r + c * t}'; }
 
+# A map's text, from either form of its file (the compact one inflated).
+map_text() {
+  /usr/bin/python3 -c 'import sys, zlib
+data = open(sys.argv[1], "rb").read()
+head = b"zorn-zipmap-z 1\n"
+sys.stdout.buffer.write(zlib.decompress(data[len(head):]) if data.startswith(head) else data)' "$1"
+}
+
 archive_size=0
 table=$work/table
 : >"$table"
@@ -140,11 +148,12 @@ for case in one 1pct 10pct every; do
   rm -rf "$work/reference" && unzip -q "$version" -d "$work/reference"
   archive_size=$(stat -c %s "$version")
   map_size=$(stat -c %s "$site/zorn_ERP10.Zip.map")
-  directory=$(awk '$1 == "directory" {print $3 - $2}' "$site/zorn_ERP10.Zip.map")
+  map_text "$site/zorn_ERP10.Zip.map" >"$work/map.txt"
+  directory=$(awk '$1 == "directory" {print $3 - $2}' "$work/map.txt")
   # The changed files' records, as the map gives them.
   records=$(awk 'NR == FNR {changed[$0] = 1; next}
                  $1 == "entry" && ($7 in changed) {s += $3 - $2}
-                 END {print s + 0}' "$work/versions/$case.changed" "$site/zorn_ERP10.Zip.map")
+                 END {print s + 0}' "$work/versions/$case.changed" "$work/map.txt")
   changed=$(wc -l <"$work/versions/$case.changed")
   echo "== $case: $changed files changed; archive $archive_size bytes, map $map_size, directory $directory, changed records $records"
   : >"$work/whole.runs"
@@ -165,7 +174,10 @@ for case in one 1pct 10pct every; do
 done
 
 echo
-echo "== medians of $ROUNDS rounds; modelled link: 20 Mbit/s, 40 ms round trip"
+echo "== medians of $ROUNDS rounds; modelled link: 20 Mbit/s, 40 ms round trip; the server's send"
+echo "   buffer per data connection: $SEND_BUFFER bytes asked (Linux doubles it), about the link's"
+echo "   bandwidth-delay product, as a file server on that link holds (a Windows server sizes its"
+echo "   send backlog so); on loopback the system's own would grow to megabytes"
 printf '%-6s %5s | %10s %4s %6s %6s | %10s %6s %10s %6s %4s %6s %6s | %s\n' case files \
   "whole" cmds "link s" "loop s" "update" "%" "received" "%" cmds "link s" "loop s" "goal (served)"
 while read -r case changed archive map directory records w_bytes w_cmds w_secs u_bytes u_cmds u_secs u_recv; do

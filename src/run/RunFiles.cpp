@@ -179,9 +179,11 @@ bool RunFiles::Download(const std::u16string& remoteFile, const std::u16string& 
         util::FetchResumable(client_, cs_FtpInstallDir, remoteFile, localPath, check, &stamp);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const int64_t size = localfile::FileSize(localPath).value_or(0);
     LogStep(u"file " + remoteFile + u": " +
-            deploy::TransferFigures(localfile::FileSize(localPath).value_or(0), seconds,
-                                    figures.resumedFrom));
+            deploy::TransferFigures(size, seconds, figures.resumedFrom));
+    downloadedBytes_ += size - figures.resumedFrom;
+    downloadSeconds_ += seconds;
     // A file that changed on the server while it was downloaded is asked about again.
     stamps_.erase(remoteFile);
     return true;
@@ -239,7 +241,10 @@ std::optional<ArchiveFetched> RunFiles::FetchChanged(
   update::UpdateResult result =
       update::FetchChanged(client_, cs_FtpInstallDir, remoteFile, installedFolder, check,
                            localfile::FolderOf(localPath), progress);
-  LogStep(update::UpdateLogLine(remoteFile, result));
+  // The time saved is told at the pace of this run's whole downloads when it had one.
+  const double rate =
+      downloadSeconds_ > 0 ? static_cast<double>(downloadedBytes_) / downloadSeconds_ : 0;
+  LogStep(update::UpdateLogLine(remoteFile, result, rate));
   if (!result.used) return std::nullopt;
   return ArchiveFetched{std::move(result.localArchivePath), std::move(result.identicalPaths), true};
 }

@@ -101,6 +101,8 @@ class RunFiles {
   std::map<std::u16string, util::RemoteStamp> stamps_;
   std::optional<util::ReleaseFilesFetched> releaseFiles_;  // as fetched from the server
   std::optional<release::ReleaseCheck> check_;
+  int64_t downloadedBytes_ = 0;  // of this run's whole downloads, and their time
+  double downloadSeconds_ = 0;
 };
 
 // Writes the layout record for the files of the folder (sizes as they are on disk).
