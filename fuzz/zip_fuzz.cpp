@@ -1,15 +1,38 @@
 // libFuzzer target: arbitrary bytes loaded as an archive from memory, then listed (names,
 // comments, NTFS times, lookups, selection by pattern) and extracted in test mode (every
-// entry decoded, decrypted with a password, CRC-checked; nothing written).
+// entry decoded, decrypted with a password, CRC-checked; nothing written). The same bytes
+// are read as an archive's map: one the reader takes is written back to exactly those bytes;
+// and as a map file in either form (the compact one inflated first).
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <string_view>
 #include <vector>
 
+#include "update/ArchiveMap.h"
 #include "zip/ZipExtr.h"
 
 using namespace zorn::zip;
 
+namespace {
+
+void ReadAsMap(const uint8_t* data, size_t size) {
+  namespace update = zorn::update;
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const update::ArchiveMapResult read = update::ParseArchiveMap(text);
+  if (read.map && update::FormatArchiveMap(*read.map) != text) std::abort();
+  if (!read.map && read.error.empty()) std::abort();
+  // Either form of the file: a map taken is the map its own file gives back.
+  const update::ArchiveMapResult file = update::ReadArchiveMap(text);
+  if (file.map && update::ReadArchiveMap(update::EncodeArchiveMap(*file.map)).map != file.map)
+    std::abort();
+  if (!file.map && file.error.empty()) std::abort();
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  ReadAsMap(data, size);
   TZXMemoryStream stream(std::vector<uint8_t>(data, data + size));
   TZipExtractor zx;
   zx.SetUnattended(true);

@@ -108,6 +108,10 @@ std::optional<int64_t> FileSize(std::u16string_view path);
 // Whether anything (a file or a folder) has the name.
 bool Exists(std::u16string_view path);
 
+// Whether the name itself is a link (a junction, symbolic link or mount point; POSIX: a
+// symbolic link), whatever it points to.
+bool IsLink(std::u16string_view path);
+
 // Whether a file cannot be replaced now because a program uses it: open without sharing its
 // deletion, or mapped as the image of a running program (a file marked read-only is not in
 // use). Never on POSIX, where files have no sharing modes.

@@ -143,6 +143,12 @@ bool Exists(std::u16string_view path) {
   return native && ::lstat(native->c_str(), &st) == 0;
 }
 
+bool IsLink(std::u16string_view path) {
+  const auto native = NativePath(path);
+  struct stat st {};
+  return native && ::lstat(native->c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 bool InUse(std::u16string_view) { return false; }
 
 namespace system {

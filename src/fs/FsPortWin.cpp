@@ -166,6 +166,13 @@ bool Exists(std::u16string_view path) {
   return ::GetFileAttributesW(Call(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+bool IsLink(std::u16string_view path) {
+  std::u16string name(path);
+  while (name.size() > 3 && name.back() == u'\\') name.pop_back();
+  const DWORD attributes = ::GetFileAttributesW(Call(name).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 bool InUse(std::u16string_view path) {
   // Replacing a file needs to delete it and, as long as it is a running program's image, to
   // write it: an open for both fails while another handle does not share its deletion and

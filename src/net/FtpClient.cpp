@@ -1,6 +1,7 @@
 // The FTP client: login, commands and the two kinds of data connection.
 #include "net/FtpClient.h"
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -200,14 +201,40 @@ void FtpClient::Get(const std::u16string& name, const FtpDataSink& sink, int64_t
   Retrieve(command, sink, &download);
 }
 
+void FtpClient::GetRange(const std::u16string& name, int64_t offset, int64_t length,
+                         const FtpDataSink& sink) {
+  const std::string command = WithArgument("RETR", name);
+  if (offset < 0 || length < 1) throw Error(u"No range of " + name + u" to download");
+  RequireConnected();
+  EnsureType('I');
+  Download download{name, offset + length, offset};
+  download.end = offset + length;
+  Retrieve(command, sink, &download);
+}
+
 int FtpClient::DataConnectTimeout() const {
   return ConnectTimeout > 0 ? ConnectTimeout : ReadTimeout;
 }
 
+namespace {
+
+// The receive buffer of a range's data connection. What the server has sent past the range's
+// end when the connection closes is bounded by the window the client advertises (and by what
+// the server's own send buffer holds): a window of a quarter of the range keeps that small
+// against the range; 16 KiB and more keep a transfer going at a link's pace.
+int RangeReceiveBuffer(int64_t length) {
+  constexpr int64_t kSmallest = 16 * 1024;
+  constexpr int64_t kLargest = 256 * 1024;
+  return static_cast<int>(std::clamp<int64_t>(length / 4, kSmallest, kLargest));
+}
+
+}  // namespace
+
 // Passive: a connected data socket. Active: a listening socket the server will reach.
-Socket FtpClient::OpenDataPort(bool passive) {
+// receive_buffer as Socket::Connect takes it.
+Socket FtpClient::OpenDataPort(bool passive, int receive_buffer) {
   if (!passive) {
-    Socket listener = Socket::Listen(control_.Local().address);
+    Socket listener = Socket::Listen(control_.Local().address, receive_buffer);
     const FtpReply reply = Command("PORT " + PortArgument(listener.Local()));
     if (!reply.IsPositive()) ThrowReply(reply);
     return listener;
@@ -234,7 +261,8 @@ Socket FtpClient::OpenDataPort(bool passive) {
     port = *named;
   }
   // The address in the PASV reply is ignored: data goes only to the server we talk to.
-  return Socket::Connect(Endpoint{control_.Peer().address, port}, DataConnectTimeout());
+  return Socket::Connect(Endpoint{control_.Peer().address, port}, DataConnectTimeout(),
+                         receive_buffer);
 }
 
 // Accepts the server's data connection; connections from any other address are dropped.
@@ -276,8 +304,9 @@ void FtpClient::Retrieve(const std::string& command, const FtpDataSink& sink,
   const uint64_t session = session_;
   const bool passive = Passive;
   abort_requested_ = false;
-  Socket data = OpenDataPort(passive);
   const int64_t offset = download ? download->offset : 0;
+  const bool range = download && download->end >= 0;
+  Socket data = OpenDataPort(passive, range ? RangeReceiveBuffer(download->end - offset) : 0);
   if (offset > 0) {
     const FtpReply rest = Command("REST " + std::to_string(offset));
     if (!rest.IsIntermediate()) ThrowReply(rest);
@@ -287,9 +316,12 @@ void FtpClient::Retrieve(const std::string& command, const FtpDataSink& sink,
   // The size the opening reply names is about this very transfer; SIZE was asked before.
   // After REST servers differ in what they name there, so SIZE alone counts then.
   int64_t expected = -1;
-  if (download)
+  if (download && download->end >= 0)
+    expected = download->end;
+  else if (download)
     expected = offset > 0 ? download->size
                           : ParseTransferSize(started.Text()).value_or(download->size);
+  bool stopped_early = false;  // the range has arrived: the data connection is closed here
 
   bool transfer_open = true;  // the server owes the transfer's final reply
   bool work_begun = false;
@@ -307,7 +339,15 @@ void FtpClient::Retrieve(const std::string& command, const FtpDataSink& sink,
     int64_t count = offset;
     for (;;) {
       if (abort_requested_) throw AbortError();
-      const size_t n = link.Receive(buffer.data(), buffer.size(), ReadTimeout);
+      size_t wanted = buffer.size();
+      if (download && download->end >= 0) {
+        if (count == download->end) {
+          stopped_early = true;
+          break;
+        }
+        wanted = static_cast<size_t>(std::min<int64_t>(download->end - count, wanted));
+      }
+      const size_t n = link.Receive(buffer.data(), wanted, ReadTimeout);
       if (n == 0) break;
       count += static_cast<int64_t>(n);
       if (download) CheckReceived(*download, expected, count, false);
@@ -321,7 +361,10 @@ void FtpClient::Retrieve(const std::string& command, const FtpDataSink& sink,
     link.Close();
     transfer_open = false;
     const FtpReply finished = control_.ReadReply(ReadTimeout);
-    if (!finished.IsPositive()) ThrowReply(finished);
+    // After an early close the server tells the transfer's end as it saw it: cut (426, 451),
+    // or complete when everything had left it before.
+    const bool cut_as_asked = stopped_early && (finished.code == 426 || finished.code == 451);
+    if (!finished.IsPositive() && !cut_as_asked) ThrowReply(finished);
     if (download) CheckReceived(*download, expected, count, true);
   } catch (...) {
     data.Close();

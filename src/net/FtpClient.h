@@ -130,6 +130,14 @@ class FtpClient {
   // server's FtpReplyError. The work events then count from the offset: they tell the bytes
   // of the file held so far.
   void Get(const std::u16string& name, const FtpDataSink& sink, int64_t offset = 0);
+  // Downloads `length` bytes (at least 1) of a remote file of the working folder, from byte
+  // `offset` on, in binary type: REST (when offset is above 0), RETR, and the data connection
+  // closed as soon as they have arrived. The server's answer to that early close (426 or 451,
+  // or 226 when it had sent everything) is read, so that the connection stays usable. No SIZE
+  // is asked. The work events count as Get's do (offset + bytes received). A transfer that ends
+  // before `length` bytes raises TransferCutError; a refused REST the server's FtpReplyError.
+  void GetRange(const std::u16string& name, int64_t offset, int64_t length,
+                const FtpDataSink& sink);
 
   // Stops the running download at its next step (ABOR and closing the data connection).
   void Abort() { abort_requested_ = true; }
@@ -144,12 +152,13 @@ class FtpClient {
   std::string WithArgument(const char* verb, const std::u16string& argument) const;
   void EnsureType(char type);
   int DataConnectTimeout() const;
-  Socket OpenDataPort(bool passive);
+  Socket OpenDataPort(bool passive, int receive_buffer);
   Socket AcceptFromServer(Socket& listener);
   struct Download {
     std::u16string name;
     int64_t size;    // what SIZE said; -1: unknown
     int64_t offset;  // where the transfer starts (REST)
+    int64_t end = -1;  // where it stops (the data connection closed there); -1: the file's end
   };
   // A data transfer; a download (work events, size check) or, without one, a listing.
   void Retrieve(const std::string& command, const FtpDataSink& sink, const Download* download);

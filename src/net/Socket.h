@@ -47,10 +47,14 @@ class Socket {
   // Resolves host (a name or a dotted address, IPv4 only) and connects. Without a time
   // limit the system's own connect limit applies.
   static Socket Connect(const std::string& host, uint16_t port, int timeout_ms);
-  static Socket Connect(const Endpoint& to, int timeout_ms);
+  // receive_buffer > 0: the socket's receive buffer (SO_RCVBUF), set before the connection
+  // is made, so that the window it advertises, and with it what the peer can send ahead of
+  // the reads, stays that small; 0: the system's own (which grows with the transfer).
+  static Socket Connect(const Endpoint& to, int timeout_ms, int receive_buffer = 0);
 
-  // A socket listening on the given local address, on a port the system picks.
-  static Socket Listen(uint32_t local_address);
+  // A socket listening on the given local address, on a port the system picks; the
+  // connections it accepts have the receive buffer given (as for Connect).
+  static Socket Listen(uint32_t local_address, int receive_buffer = 0);
 
   // Waits for the next connection on a listening socket; peer receives its address.
   Socket Accept(int timeout_ms, Endpoint* peer);

@@ -44,6 +44,12 @@ int NewTcpSocket() {
   return fd;
 }
 
+// Before connect or listen: the window scale is agreed in the handshake.
+void SetReceiveBuffer(int fd, int bytes) {
+  if (bytes > 0 && ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) != 0)
+    Fail("setting a socket's receive buffer", errno);
+}
+
 void SetNonBlocking(int fd, bool on) {
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, on ? flags | O_NONBLOCK : flags & ~O_NONBLOCK) < 0)
@@ -67,9 +73,10 @@ Socket Socket::Connect(const std::string& host, uint16_t port, int timeout_ms) {
   return Connect(to, timeout_ms);
 }
 
-Socket Socket::Connect(const Endpoint& to, int timeout_ms) {
+Socket Socket::Connect(const Endpoint& to, int timeout_ms, int receive_buffer) {
   Socket s(static_cast<Handle>(NewTcpSocket()));
   const int fd = static_cast<int>(s.handle_);
+  SetReceiveBuffer(fd, receive_buffer);
   const std::string what = "connecting to " + to.ToString();
   const sockaddr_in a = ToSockaddr(to);
   SetNonBlocking(fd, true);
@@ -87,9 +94,10 @@ Socket Socket::Connect(const Endpoint& to, int timeout_ms) {
   return s;
 }
 
-Socket Socket::Listen(uint32_t local_address) {
+Socket Socket::Listen(uint32_t local_address, int receive_buffer) {
   Socket s(static_cast<Handle>(NewTcpSocket()));
   const int fd = static_cast<int>(s.handle_);
+  SetReceiveBuffer(fd, receive_buffer);
   const sockaddr_in a = ToSockaddr(Endpoint{local_address, 0});
   if (::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0)
     Fail("binding a data port", errno);

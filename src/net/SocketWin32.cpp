@@ -59,6 +59,13 @@ sys::unique_socket NewTcpSocket() {
   return s;
 }
 
+// Before connect or listen: the window scale is agreed in the handshake.
+void SetReceiveBuffer(SOCKET s, int bytes) {
+  if (bytes > 0 && ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&bytes),
+                                sizeof bytes) != 0)
+    Fail("setting a socket's receive buffer", ::WSAGetLastError());
+}
+
 void SetNonBlocking(SOCKET s, bool on) {
   u_long mode = on ? 1 : 0;
   if (::ioctlsocket(s, FIONBIO, &mode) != 0) Fail("setting a socket's mode", ::WSAGetLastError());
@@ -81,8 +88,9 @@ Socket Socket::Connect(const std::string& host, uint16_t port, int timeout_ms) {
   return Connect(to, timeout_ms);
 }
 
-Socket Socket::Connect(const Endpoint& to, int timeout_ms) {
+Socket Socket::Connect(const Endpoint& to, int timeout_ms, int receive_buffer) {
   sys::unique_socket s = NewTcpSocket();
+  SetReceiveBuffer(s.get(), receive_buffer);
   const std::string what = "connecting to " + to.ToString();
   const sockaddr_in a = ToSockaddr(to);
   SetNonBlocking(s.get(), true);
@@ -103,8 +111,9 @@ Socket Socket::Connect(const Endpoint& to, int timeout_ms) {
   return Socket(static_cast<Handle>(s.release()));
 }
 
-Socket Socket::Listen(uint32_t local_address) {
+Socket Socket::Listen(uint32_t local_address, int receive_buffer) {
   sys::unique_socket s = NewTcpSocket();
+  SetReceiveBuffer(s.get(), receive_buffer);
   const sockaddr_in a = ToSockaddr(Endpoint{local_address, 0});
   if (::bind(s.get(), reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0)
     Fail("binding a data port", ::WSAGetLastError());

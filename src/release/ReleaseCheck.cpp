@@ -52,11 +52,17 @@ void ReleaseCheck::RequireListed(const std::u16string& name) const {
 
 void ReleaseCheck::CheckDigest(const std::u16string& name, const Digest& actual) const {
   RequireListed(name);
-  if (!list_) return;
-  const auto line = list_->files.find(name);
-  if (line == list_->files.end() || line->second == actual) return;
+  const auto listed = ListedDigest(name);
+  if (!listed || *listed == actual) return;
   throw Error(name + u" does not match the digest list " + kList + u": the file has SHA-256 " +
-              DigestText(actual) + u", the list says " + DigestText(line->second));
+              DigestText(actual) + u", the list says " + DigestText(*listed));
+}
+
+std::optional<Digest> ReleaseCheck::ListedDigest(const std::u16string& name) const {
+  if (!list_) return std::nullopt;
+  const auto line = list_->files.find(name);
+  if (line == list_->files.end()) return std::nullopt;
+  return line->second;
 }
 
 ReleaseTrust ReleaseCheck::Trust() const {

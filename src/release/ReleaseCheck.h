@@ -41,6 +41,8 @@ class ReleaseCheck {
   void RequireListed(const std::u16string& name) const;
   // Throws, naming the file and both digests, when the list has another digest for the file.
   void CheckDigest(const std::u16string& name, const Digest& actual) const;
+  // The list's digest for the file; nullopt when there is no list or it does not name the file.
+  std::optional<Digest> ListedDigest(const std::u16string& name) const;
 
   ReleaseTrust Trust() const;
   // The release number of a signed list; nullopt for a signed list without one and for

@@ -104,15 +104,10 @@ DigestListResult ParseDigestList(std::string_view text) {
     if (line[0] == '#') continue;  // a comment
     auto bad = [&] { return DigestListResult{std::nullopt, where + u" is not \"<SHA-256> <name>\""}; };
     if (line.size() < 67 || line[64] != ' ' || (line[65] != ' ' && line[65] != '*')) return bad();
-    Digest digest;
-    for (size_t i = 0; i < 32; ++i) {
-      const int high = HexValue(line[2 * i]);
-      const int low = HexValue(line[2 * i + 1]);
-      if (high < 0 || low < 0) return bad();
-      digest[i] = static_cast<uint8_t>(high * 16 + low);
-    }
+    const auto digest = ParseDigestText(line.substr(0, 64));
+    if (!digest) return bad();
     const std::u16string name = Utf8ToUtf16(line.substr(66));
-    if (!list.files.emplace(name, digest).second)
+    if (!list.files.emplace(name, *digest).second)
       return {std::nullopt, where + u" names " + name + u" a second time"};
   }
   return {std::move(list), {}};
@@ -126,6 +121,18 @@ std::u16string DigestText(const Digest& digest) {
     text.push_back(kHex[b & 0x0F]);
   }
   return text;
+}
+
+std::optional<Digest> ParseDigestText(std::string_view text) {
+  if (text.size() != 64) return std::nullopt;
+  Digest digest;
+  for (size_t i = 0; i < 32; ++i) {
+    const int high = HexValue(text[2 * i]);
+    const int low = HexValue(text[2 * i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    digest[i] = static_cast<uint8_t>(high * 16 + low);
+  }
+  return digest;
 }
 
 }  // namespace zorn::release

@@ -52,5 +52,7 @@ std::optional<uint32_t> ParseReleaseNumber(std::u16string_view text);
 
 // 64 lower-case hex digits.
 std::u16string DigestText(const Digest& digest);
+// The digest written as 64 hex digits (either case); nullopt for anything else.
+std::optional<Digest> ParseDigestText(std::string_view text);
 
 }  // namespace zorn::release

@@ -24,6 +24,7 @@
 #include "run/UnpackedFiles.h"
 #include "settings/CM_CVar.h"
 #include "settings/CM_GVar.h"
+#include "update/FetchChanged.h"
 #include "util/LocalFile.h"
 #include "util/Scramble.h"
 #include "util/Stores.h"
@@ -138,32 +139,36 @@ class Installation {
     host_.Phase(RunPhase::Transferring);
     if (program_.installsSystem) {
       host_.FileSize(files_.TotalSize({cs_SystemZip, cs_OdacZip}));
-      host_.TotalSize(files_.TotalSize({cs_SystemZip, cs_OdacZip, archive}));
+      totalSize_ = files_.TotalSize({cs_SystemZip, cs_OdacZip, archive});
     } else {
       host_.FileSize(files_.TotalSize({archive}));
-      host_.TotalSize(files_.TotalSize({archive}));
+      totalSize_ = files_.TotalSize({archive});
     }
+    host_.TotalSize(totalSize_);
 
+    // Each archive whole, or only its entries that differ from the files installed.
+    std::optional<ArchiveFetched> system;
     if (program_.installsSystem) {
       WriteSystemInstalled(u"N");
       host_.Step(install::kStepSystemDownload);
-      if (!files_.Fetch(cs_SystemZip, plan_.workDir + cs_SystemZip)) return FetchFailed();
+      system = FetchArchive(cs_SystemZip, plan_.modulesDir);
+      if (!system) return FetchFailed();
     }
     host_.FileSize(files_.TotalSize({archive}));
     host_.Step(install::kStepProgramDownload);
-    if (!files_.Fetch(archive, plan_.workDir + archive)) return FetchFailed();
+    const std::optional<ArchiveFetched> programFiles = FetchArchive(archive, plan_.programDir);
+    if (!programFiles) return FetchFailed();
 
     UnpackedFiles brought;
-    if (program_.installsSystem) {
+    if (system) {
       if (StopNow()) return AttemptEnd::Retry;
       host_.Step(install::kStepSystemInstall);
-      if (!Unpack(plan_.workDir + cs_SystemZip, plan_.modulesDir, brought))
-        return AttemptEnd::Retry;
+      if (!Unpack(*system, plan_.modulesDir, brought)) return AttemptEnd::Retry;
       InstallFonts();
     }
     if (StopNow()) return AttemptEnd::Retry;
     host_.Step(install::kStepProgramInstall);
-    if (!Unpack(plan_.workDir + archive, plan_.programDir, brought)) return AttemptEnd::Retry;
+    if (!Unpack(*programFiles, plan_.programDir, brought)) return AttemptEnd::Retry;
     WriteSystemInstalled(u"Y");
     RemoveArchives();
 
@@ -232,6 +237,27 @@ class Installation {
     return false;
   }
 
+  // The archive for an unpack into `folder`, fetched into the work folder; the bars count
+  // the bytes an update fetches once it knows them instead of the whole archive's.
+  std::optional<ArchiveFetched> FetchArchive(const std::u16string& name,
+                                             const std::u16string& folder) {
+    const double whole = files_.TotalSize({name}) + 1;
+    return files_.FetchArchive(name, plan_.workDir + name, folder, [&](int64_t bytesToFetch) {
+      host_.FileSize(static_cast<double>(bytesToFetch) - 1);
+      totalSize_ += static_cast<double>(bytesToFetch) - whole;
+      host_.TotalSize(totalSize_);
+    });
+  }
+
+  // An archive as fetched: the whole one, or the local archive of the changed entries, which
+  // unpacks the same way; the files that were already the archive's count as brought by this
+  // run too (their controls are registered as after a whole download).
+  bool Unpack(const ArchiveFetched& archive, const std::u16string& folder,
+              UnpackedFiles& brought) {
+    brought.Add(archive.identicalPaths);
+    return Unpack(archive.path, folder, brought);
+  }
+
   // Unpacks with the surroundings' extractor while it has one, stopped between entries by a
   // stop request; adds the files it wrote to `brought`. An entry that could not be written
   // (a file still open in the installed program, a full disk) is named with its reason before
@@ -286,10 +312,13 @@ class Installation {
   // share, a source folder) is never touched.
   void RemoveArchives() {
     for (const std::u16string& name : {cs_SystemZip, cs_OdacZip, program_.archive}) {
-      try {
-        localfile::RemoveFile(plan_.workDir + name);
-      } catch (const Error& e) {
-        LogStep(u"archive not removed: " + e.Message());
+      for (const std::u16string& path :
+           {plan_.workDir + name, plan_.workDir + name + update::kChangedArchiveSuffix}) {
+        try {
+          localfile::RemoveFile(path);
+        } catch (const Error& e) {
+          LogStep(u"archive not removed: " + e.Message());
+        }
       }
     }
   }
@@ -339,6 +368,7 @@ class Installation {
   bool filesInUse_ = false;  // the last attempt failed on files programs still use
   bool unsignedShown_ = false;
   std::optional<uint32_t> release_;  // the signed release number being installed
+  double totalSize_ = 0;             // the total bar's maximum
   std::u16string reason_;
 };
 

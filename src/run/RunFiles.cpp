@@ -10,6 +10,7 @@
 #include "install/InstallMessages.h"
 #include "release/Crypto.h"
 #include "settings/CM_CVar.h"
+#include "update/FetchChanged.h"
 #include "util/FtpRoutines.h"
 #include "util/LocalFile.h"
 #include "util/ResumableFetch.h"
@@ -212,9 +213,20 @@ bool RunFiles::Download(const std::u16string& remoteFile, const std::u16string& 
                               : u""));
     oldAside_ = oldAside_ || figures.oldAside;
     downloaded_[localPath] = {stamp, size};
+    downloadedBytes_ += size - figures.resumedFrom;
+    downloadSeconds_ += seconds;
     // A file that changed on the server while it was downloaded is asked about again.
     stamps_.erase(remoteFile);
     return true;
+  } catch (...) {
+    TransferFailed(remoteFile);
+  }
+  return false;
+}
+
+void RunFiles::TransferFailed(const std::u16string& remoteFile) {
+  try {
+    throw;
   } catch (const AbortError& e) {
     stopped_ = true;
     LogStep(u"file " + remoteFile + u": stopped");
@@ -224,7 +236,49 @@ bool RunFiles::Download(const std::u16string& remoteFile, const std::u16string& 
     LogStep(u"file " + remoteFile + u": not downloaded: " + message);
     host_.Notice(NoticeKind::Plain, message);
   }
-  return false;
+}
+
+std::optional<ArchiveFetched> RunFiles::FetchArchive(
+    const std::u16string& remoteFile, const std::u16string& localPath,
+    const std::u16string& installedFolder,
+    const std::function<void(int64_t bytesToFetch)>& planned) {
+  stopped_ = false;
+  if (CopyFromSource(remoteFile, localPath) || KeptFromEarlierAttempt(remoteFile, localPath))
+    return ArchiveFetched{localPath, {}, false};
+  if (client_.Connected()) {
+    try {
+      if (auto changed = FetchChanged(remoteFile, localPath, installedFolder, planned))
+        return changed;
+    } catch (...) {
+      TransferFailed(remoteFile);
+      return std::nullopt;
+    }
+  }
+  if (!Download(remoteFile, localPath)) return std::nullopt;
+  return ArchiveFetched{localPath, {}, false};
+}
+
+std::optional<ArchiveFetched> RunFiles::FetchChanged(
+    const std::u16string& remoteFile, const std::u16string& localPath,
+    const std::u16string& installedFolder,
+    const std::function<void(int64_t bytesToFetch)>& planned) {
+  const release::ReleaseCheck& check = Check();
+  EnsureInInstallFolder();
+  update::UpdateProgress progress;
+  progress.planned = [&](int, int64_t bytes, const std::u16string& status) {
+    if (planned) planned(bytes);
+    host_.Step(status);  // for the whole transfer: the status line shows the bytes meanwhile
+    host_.Status(status);
+  };
+  update::UpdateResult result =
+      update::FetchChanged(client_, cs_FtpInstallDir, remoteFile, installedFolder, check,
+                           localfile::FolderOf(localPath), progress);
+  // The time saved is told at the pace of this run's whole downloads when it had one.
+  const double rate =
+      downloadSeconds_ > 0 ? static_cast<double>(downloadedBytes_) / downloadSeconds_ : 0;
+  LogStep(update::UpdateLogLine(remoteFile, result, rate));
+  if (!result.used) return std::nullopt;
+  return ArchiveFetched{std::move(result.localArchivePath), std::move(result.identicalPaths), true};
 }
 
 double RunFiles::TotalSize(const std::vector<std::u16string>& files) {

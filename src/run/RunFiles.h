@@ -7,6 +7,7 @@
 // source folder.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -25,6 +26,14 @@ namespace zorn::run {
 // sizes checked against the server when the layout was made.
 inline constexpr char16_t kLayoutRecord[] = u"zorn_Layout.txt";
 
+// An archive ready to be unpacked: the whole archive, or a local archive of only the entries
+// whose installed files differ, with the files already as the archive has them.
+struct ArchiveFetched {
+  std::u16string path;                         // the archive to unpack
+  std::vector<std::u16string> identicalPaths;  // files that are the archive's already
+  bool changedOnly = false;                    // path is the local archive of the changes
+};
+
 class RunFiles {
  public:
   RunFiles(const RunPlan& plan, RunHost& host);
@@ -39,6 +48,16 @@ class RunFiles {
   // copied, otherwise downloaded; true when the local file is in place and checked. Errors
   // are shown through the host (a stop raises nothing: StoppedLast() tells).
   bool Fetch(const std::u16string& remoteFile, const std::u16string& localPath);
+  // Fetch for an archive that unpacks into installedFolder (the extractor's path form). A
+  // connected run whose folder already holds files of the archive fetches only the changed
+  // entries (update::FetchChanged) when the server's map and REST allow it; otherwise, and
+  // for a copy in the source folder, the whole archive as Fetch does. The log gets the
+  // update's line (what it fetched, or why the whole archive follows). `planned` is told the
+  // bytes an update fetches once they are known, before they come. nullopt as Fetch's false.
+  std::optional<ArchiveFetched> FetchArchive(
+      const std::u16string& remoteFile, const std::u16string& localPath,
+      const std::u16string& installedFolder,
+      const std::function<void(int64_t bytesToFetch)>& planned);
   // Whether the last failed Fetch was stopped.
   bool StoppedLast() const { return stopped_; }
   // Whether a downloaded file replaced one in use, which waits aside for the next restart.
@@ -69,6 +88,14 @@ class RunFiles {
   // server's copy unchanged since and the release check still satisfied: a retry keeps it.
   bool KeptFromEarlierAttempt(const std::u16string& remoteFile, const std::u16string& localPath);
   bool Download(const std::u16string& remoteFile, const std::u16string& localPath);
+  // The changed entries only; nullopt when the whole archive is to be downloaded instead.
+  // Throws as the transfers do (a stop, a link lost for good).
+  std::optional<ArchiveFetched> FetchChanged(
+      const std::u16string& remoteFile, const std::u16string& localPath,
+      const std::u16string& installedFolder,
+      const std::function<void(int64_t bytesToFetch)>& planned);
+  // A failed transfer of the file: its log line and the notice; a stop is remembered.
+  void TransferFailed(const std::u16string& remoteFile);
   // Connected and in the install folder, connecting again the way the run connected.
   void EnsureInInstallFolder();
 
@@ -87,6 +114,8 @@ class RunFiles {
   std::map<std::u16string, Downloaded> downloaded_;
   std::optional<util::ReleaseFilesFetched> releaseFiles_;  // as fetched from the server
   std::optional<release::ReleaseCheck> check_;
+  int64_t downloadedBytes_ = 0;  // of this run's whole downloads, and their time
+  double downloadSeconds_ = 0;
 };
 
 // Writes the layout record for the files of the folder (sizes as they are on disk).

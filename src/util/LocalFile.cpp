@@ -24,6 +24,11 @@ std::u16string FolderOf(const std::u16string& path) {
   return end == 0 ? path.substr(0, 1) : path.substr(0, end);  // the root keeps its separator
 }
 
+std::u16string PathInFolder(const std::u16string& folder, const std::u16string& name) {
+  if (folder.empty() || detail::IsSeparator(folder.back())) return folder + name;
+  return folder + detail::kSeparator + name;
+}
+
 FileWriter::FileWriter(const std::u16string& path, int64_t keep)
     : path_(path), handle_(detail::OpenForWriting(path, keep)), buffer_(kWriteBuffer) {}
 

@@ -31,6 +31,10 @@ std::optional<std::string> ReadSmallFile(const std::u16string& path, size_t max_
 // The folder part of a path, without the last separator; empty when there is none.
 std::u16string FolderOf(const std::u16string& path);
 
+// The path of a file in a folder: the folder, the system's separator unless the folder ends
+// with one, and the name.
+std::u16string PathInFolder(const std::u16string& folder, const std::u16string& name);
+
 // Creates (or truncates) a file and writes it in large pieces; or, with `keep` above 0,
 // continues an existing file after its first `keep` bytes (what lies beyond them is cut
 // off). Close() writes what is buffered and reports errors (durable: after the system has
@@ -64,6 +68,7 @@ size_t ReadSome(std::intptr_t handle, const std::u16string& path, char* data, si
 bool CloseFile(std::intptr_t handle);  // false when the system reports a failure
 bool FlushToDisk(std::intptr_t handle);  // false when the system reports a failure
 bool IsSeparator(char16_t c);
+extern const char16_t kSeparator;  // the one the system writes
 }  // namespace detail
 
 }  // namespace zorn::localfile

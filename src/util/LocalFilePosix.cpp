@@ -33,6 +33,7 @@ void RemoveFile(const std::u16string& path) {
 namespace detail {
 
 bool IsSeparator(char16_t c) { return c == u'/'; }
+const char16_t kSeparator = u'/';
 
 std::intptr_t OpenForWriting(const std::u16string& path, int64_t keep) {
   const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (keep > 0 ? 0 : O_TRUNC);

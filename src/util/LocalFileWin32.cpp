@@ -30,6 +30,7 @@ void RemoveFile(const std::u16string& path) {
 namespace detail {
 
 bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+const char16_t kSeparator = u'\\';
 
 std::intptr_t OpenForWriting(const std::u16string& path, int64_t keep) {
   sys::unique_file file(::CreateFileW(sys::WP(path), GENERIC_WRITE, FILE_SHARE_READ, nullptr,

@@ -24,8 +24,15 @@ constexpr char16_t kSeparator = u'\\';
 constexpr char16_t kSeparator = u'/';
 #endif
 
-// A small file of the working folder into memory, without work events (the window's bars
-// show the release's files only); nullopt when the server has no such file.
+// Where the file name of a path starts (after its last separator).
+size_t NameStart(const std::u16string& path) {
+  size_t cut = path.size();
+  while (cut > 0 && !localfile::detail::IsSeparator(path[cut - 1])) --cut;
+  return cut;
+}
+
+}  // namespace
+
 std::optional<std::string> FetchSmallFile(net::FtpClient& client, const std::u16string& name,
                                           size_t max_size) {
   SavedEvents events(client);
@@ -42,15 +49,6 @@ std::optional<std::string> FetchSmallFile(net::FtpClient& client, const std::u16
   }
   return data;
 }
-
-// Where the file name of a path starts (after its last separator).
-size_t NameStart(const std::u16string& path) {
-  size_t cut = path.size();
-  while (cut > 0 && !localfile::detail::IsSeparator(path[cut - 1])) --cut;
-  return cut;
-}
-
-}  // namespace
 
 release::ReleaseCheck LocalReleaseCheck(const std::u16string& folder,
                                         std::u16string_view release_key) {

@@ -46,6 +46,12 @@ void VerifyFileAgainst(const release::ReleaseCheck& check, const std::u16string&
 // The check for downloads from the client's working folder: reads the list (and, with a
 // key, its signature) from the server; a folder without them gives the check that takes
 // every file unchecked unless a key is set. Throws zorn::Error when nothing may be taken.
+// A small file of the client's working folder into memory, without work events (the window's
+// bars show the release's files only); nullopt when the server has no such file (550). Throws
+// zorn::Error when it holds more than max_size bytes, and the client's errors.
+std::optional<std::string> FetchSmallFile(net::FtpClient& client, const std::u16string& name,
+                                          size_t max_size);
+
 release::ReleaseCheck FetchReleaseCheck(net::FtpClient& client, std::u16string_view release_key);
 
 }  // namespace zorn::util

@@ -8,15 +8,11 @@
 
 #include "base/Error.h"
 #include "base/utf.h"
-#include "util/PartFile.h"
-#include "util/SavedEvents.h"
 
 namespace zorn::util {
-namespace {
 
 using net::FtpClient;
 
-// Failures after which the transfer may go on over a new or the same connection.
 bool IsConnectionLoss(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
@@ -41,7 +37,34 @@ bool IsRestRefused(const std::exception_ptr& error) {
   }
 }
 
-}  // namespace
+void KeepOrDiscard(PartFile& part, const std::exception_ptr& error) noexcept {
+  bool stopped = false;
+  try {
+    std::rethrow_exception(error);
+  } catch (const AbortError&) {
+    stopped = true;
+  } catch (...) {
+  }
+  part.Resumable() && (stopped || IsConnectionLoss(error)) ? part.Keep() : part.Discard();
+}
+
+bool TransferAttempts::PrepareAttempt() {
+  if (!resuming_) return false;
+  if (fruitless_ > 1) std::this_thread::sleep_for(std::chrono::seconds(fruitless_ - 1));
+  if (!client_.Alive()) client_.Reconnect();
+  client_.ChangeDir(folder_);
+  return true;
+}
+
+void TransferAttempts::Failed(const std::exception_ptr& error, int64_t held) {
+  if (!IsConnectionLoss(error)) std::rethrow_exception(error);
+  fruitless_ = held > most_held_ ? 0 : fruitless_ + 1;
+  most_held_ = std::max(most_held_, held);
+  if (fruitless_ >= kFruitlessAttempts) std::rethrow_exception(error);
+  events_.Work(held);
+  events_.StatusAs(u"재연결 중 (" + U16(std::to_string(fruitless_ + 1)) + u")");
+  resuming_ = true;
+}
 
 RemoteStamp StampOf(FtpClient& client, const std::u16string& name) {
   RemoteStamp stamp;
@@ -63,20 +86,11 @@ FetchFigures FetchResumable(FtpClient& client, const std::u16string& folder,
     part.Open(figures.resumedFrom, stamp);
     events.BeginOneWork();
     bool rest_refused = false;
-    // Progress is the part growing past the most it has held in this download: an attempt
-    // that starts over from 0 (no REST, a changed or unstamped file) and is cut again before
-    // it gets further brings nothing, however many bytes it received, so a server that keeps
-    // dropping such transfers ends the download in a bounded number of attempts.
-    int64_t most_held = figures.resumedFrom;
-    int fruitless = 0;
-    bool resuming = false;  // a later attempt: the connection and the file are checked first
+    TransferAttempts attempts(client, folder, events, figures.resumedFrom);
     for (;;) {
       int64_t received = 0;
       try {
-        if (resuming) {
-          if (fruitless > 1) std::this_thread::sleep_for(std::chrono::seconds(fruitless - 1));
-          if (!client.Alive()) client.Reconnect();
-          client.ChangeDir(folder);
+        if (attempts.PrepareAttempt()) {
           const RemoteStamp now = StampOf(client, name);
           if (rest_refused || !now.Known() || now != stamp) {
             stamp = now;
@@ -107,25 +121,15 @@ FetchFigures FetchResumable(FtpClient& client, const std::u16string& folder,
           figures.resumedFrom = 0;
           continue;
         }
-        if (!IsConnectionLoss(error)) throw;
-        fruitless = part.Held() > most_held ? 0 : fruitless + 1;
-        most_held = std::max(most_held, part.Held());
-        if (fruitless >= kFruitlessAttempts) throw;
-        events.Work(part.Held());
-        events.StatusAs(u"재연결 중 (" + U16(std::to_string(fruitless + 1)) + u")");
-        resuming = true;
+        attempts.Failed(error, part.Held());
       }
     }
     const release::Digest digest = part.Close();
     check.CheckDigest(name, digest);
     part.Commit(digest);
     figures.oldAside = part.OldAside();
-  } catch (const AbortError&) {
-    part.Resumable() ? part.Keep() : part.Discard();
-    events.EndOneWork();
-    throw;
   } catch (...) {
-    part.Resumable() && IsConnectionLoss(std::current_exception()) ? part.Keep() : part.Discard();
+    KeepOrDiscard(part, std::current_exception());
     events.EndOneWork();
     throw;
   }

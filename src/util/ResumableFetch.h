@@ -11,6 +11,7 @@
 #include "net/FtpClient.h"
 #include "release/ReleaseCheck.h"
 #include "util/PartFile.h"
+#include "util/SavedEvents.h"
 
 namespace zorn::util {
 
@@ -41,7 +42,48 @@ FetchFigures FetchResumable(net::FtpClient& client, const std::u16string& folder
                             const release::ReleaseCheck& check,
                             const RemoteStamp* known = nullptr);
 
-// The size and time the server tells for a file of the client's working folder.
+// What the server tells of a remote file of the working folder (SIZE and MDTM).
 RemoteStamp StampOf(net::FtpClient& client, const std::u16string& name);
+
+// Whether a failure lets a transfer go on over a new or the same connection: a cut transfer,
+// a socket failure (reset, closed, timed out) or a transient reply (4xx).
+bool IsConnectionLoss(const std::exception_ptr& error);
+// Whether the failure is the server's refusal of REST (500, 501, 502, 504).
+bool IsRestRefused(const std::exception_ptr& error);
+// After a transfer into the part failed: a stop or a lost connection keeps a part that a later
+// download can continue; any other failure removes it.
+void KeepOrDiscard(PartFile& part, const std::exception_ptr& error) noexcept;
+
+// The attempts of one transfer over a link that may break, for the caller's loop: an attempt
+// that fails with a lost connection is followed by another on a connection made again (the
+// same server, port, user and passive mode), in the same folder; the status says
+// "재연결 중 (N)" meanwhile, N counting the attempts in a row without progress. Progress is
+// the bytes held growing past the most held so far: an attempt that starts over from 0 (no
+// REST, a changed file) and is cut again before it gets further brings nothing, however many
+// bytes it received, so a server that keeps dropping such transfers ends the transfer in a
+// bounded number of attempts.
+class TransferAttempts {
+ public:
+  TransferAttempts(net::FtpClient& client, std::u16string folder, SavedEvents& events,
+                   int64_t held_at_start)
+      : client_(client), folder_(std::move(folder)), events_(events), most_held_(held_at_start) {}
+
+  // Before an attempt: false for the first one; for a later one waits a little after
+  // fruitless attempts, connects again when the server no longer answers, returns to the
+  // folder and says true (the caller then checks that the remote file is still the same).
+  bool PrepareAttempt();
+  // After an attempt failed with `held` bytes held now (as the listeners are to see them):
+  // returns when the next attempt may go on; throws the error again when it is no lost
+  // connection or too many attempts in a row brought no progress.
+  void Failed(const std::exception_ptr& error, int64_t held);
+
+ private:
+  net::FtpClient& client_;
+  std::u16string folder_;
+  SavedEvents& events_;
+  int64_t most_held_;
+  int fruitless_ = 0;
+  bool resuming_ = false;
+};
 
 }  // namespace zorn::util

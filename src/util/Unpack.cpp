@@ -34,12 +34,18 @@ bool LosesNothing(int id) {
 // and the entry's destination below it.
 std::u16string FileOf(const std::u16string& targetFolder, const TZXEntryOutcome& outcome) {
   if (outcome.name.empty()) return outcome.path;
-  std::u16string folder = targetFolder;
-  if (!folder.empty() && folder.back() != u'\\') folder += u'\\';
-  return folder + outcome.name;
+  return UnpackedPath(targetFolder, outcome.name);
 }
 
 }  // namespace
+
+std::u16string UnpackedPath(const std::u16string& targetFolder, std::u16string name) {
+  for (char16_t& c : name)
+    if (c == u'/') c = u'\\';
+  std::u16string folder = targetFolder;
+  if (!folder.empty() && folder.back() != u'\\') folder += u'\\';
+  return folder + name;
+}
 
 bool UnpackArchive(const std::u16string& archivePath, const std::u16string& targetFolder,
                    const std::u16string& password, std::unique_ptr<TZipExtractor>& extractor,

@@ -56,4 +56,9 @@ bool UnpackArchive(const std::u16string& archivePath, const std::u16string& targ
                    const std::u16string& password, std::unique_ptr<zip::TZipExtractor>& extractor,
                    UnpackWatch& watch);
 
+// The full path by which an unpack into targetFolder names the file of an entry it writes
+// under its own name (as UnpackWatch::unpacked holds it): the folder, a backslash and the
+// name with backslashes for slashes.
+std::u16string UnpackedPath(const std::u16string& targetFolder, std::u16string name);
+
 }  // namespace zorn

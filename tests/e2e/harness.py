@@ -20,6 +20,12 @@ WINE_RUN = os.path.join(ROOT, "scripts", "wine-run")
 WINEPREFIX = os.environ.get("WINEPREFIX", os.path.join(BUILD, "wineprefix"))
 DRIVE_C = os.path.join(WINEPREFIX, "drive_c")
 
+# scripts/sign-release maps a folder's archives with zipmap: the native build's (scripts/test
+# builds it first) rather than a build of its own.
+NATIVE_ZIPMAP = os.path.join(ROOT, "build", "native", "tools", "zip", "zipmap")
+if "ZORN_ZIPMAP" not in os.environ and os.access(NATIVE_ZIPMAP, os.X_OK):
+    os.environ["ZORN_ZIPMAP"] = NATIVE_ZIPMAP
+
 
 def snapshot(folder):
     """Every file under the folder with its bytes' digest: what "as it was" means."""
@@ -410,14 +416,16 @@ def build_demo_site(root, payload_mb=1):
 
 class DemoFileServer:
     """The demo customer's FTP server on a free port, serving root; the same port at every
-    address. rate throttles each download (KiB/s, 0: none)."""
+    address. rate throttles each download (KiB/s, 0: none); send_buffer is each data
+    connection's send buffer in bytes (0: the system's, which on loopback grows to megabytes:
+    a server on a real link holds about the link's bandwidth-delay product)."""
 
-    def __init__(self, root, rate=0, addresses=("127.0.0.1",)):
+    def __init__(self, root, rate=0, addresses=("127.0.0.1",), send_buffer=0):
         self.dir = tempfile.mkdtemp(prefix="zorn-ftp-")
         self.log = os.path.join(self.dir, "server.log")
         port_file = os.path.join(self.dir, "port")
         command = ["/usr/bin/python3", FTP_SERVER, "--root", root, "--port-file", port_file,
-                   "--log", self.log, "--rate", str(rate)]
+                   "--log", self.log, "--rate", str(rate), "--send-buffer", str(send_buffer)]
         for address in addresses:
             command += ["--address", address]
         self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL,
@@ -458,9 +466,9 @@ class DemoServices:
     """The demo customer's file server serving root (a demo site, or an empty folder) and the
     customer-information service whose records point at it. stop() also removes root."""
 
-    def __init__(self, root, rate=0, addresses=("127.0.0.1",)):
+    def __init__(self, root, rate=0, addresses=("127.0.0.1",), send_buffer=0):
         self.root = root
-        self.ftp = DemoFileServer(root, rate=rate, addresses=addresses)
+        self.ftp = DemoFileServer(root, rate=rate, addresses=addresses, send_buffer=send_buffer)
         self.service = CustInfoService(ftp_port=self.ftp.port)
 
     def stop(self):

@@ -75,12 +75,14 @@ def clean_machine():
 class InstallTestCase(unittest.TestCase):
     """One demo site and its file server for the class; a clean machine for each test."""
     rate = 0
+    send_buffer = 0  # the file server's, per data connection (DemoFileServer)
 
     @classmethod
     def setUpClass(cls):
         root = tempfile.mkdtemp(prefix="zorn-site-")
         cls.site = build_demo_site(root, payload_mb=1)
-        cls.services = DemoServices(root, rate=cls.rate, addresses=("127.0.0.1", "127.0.0.2"))
+        cls.services = DemoServices(root, rate=cls.rate, addresses=("127.0.0.1", "127.0.0.2"),
+                                    send_buffer=cls.send_buffer)
         cls.ftp, cls.service = cls.services.ftp, cls.services.service
 
     @classmethod

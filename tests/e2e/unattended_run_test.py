@@ -1,19 +1,23 @@
 """The installation run on its own, as deployment tools start it: a close request (taskkill
 without /F) stops it with 1602; started from a network drive it installs under C:\\ and leaves
 its own folder as it was; a /SOURCE naming the installer's own folder keeps every file of it;
-one installation fetches the digest list and its signature once each."""
+one installation fetches the digest list and its signature once each; a second installation
+over the installed program fetches only the entry that changed."""
 import os
 import shutil
+import subprocess
 import tempfile
 import time
 import unittest
+import zipfile
 
-from tests.e2e.harness import DRIVE_C, WINEPREFIX, SilentInstaller, snapshot, wine
-from tests.e2e.install_test import ETS, ERP, REG_KEY, SignedSiteCase
-from tests.e2e.harness import registry_value, desktop_folder
+from tests.e2e.harness import DRIVE_C, ROOT, WINEPREFIX, SilentInstaller, snapshot, wine
+from tests.e2e.install_test import CONTROL_KEY, ETS, ERP, REG_KEY, SignedSiteCase
+from tests.e2e.harness import delete_registry, registry_value, desktop_folder
 
 # Drive N: of the prefix, which Wine reports as a network drive (scripts/wine-env).
 NETWORK_SHARE = os.path.join(WINEPREFIX, "network_share")
+NEXT_RELEASE = os.path.join(ROOT, "tools", "demosite", "next_release.py")
 # Where a run's downloads go when the installer's own folder cannot take them.
 COMMON_WORK = os.path.join(DRIVE_C, "ProgramData", "Tamsel", "Setup")
 
@@ -43,6 +47,7 @@ class ElsewhereInstaller(SilentInstaller):
 
 class UnattendedRun(SignedSiteCase):
     rate = 256  # KiB/s: a download lasts long enough to be stopped
+    send_buffer = 64 * 1024  # as on an office link: what a range's close lets through
 
     def silent(self):
         installer = SilentInstaller(self.deployment())
@@ -112,6 +117,79 @@ class UnattendedRun(SignedSiteCase):
         self.assertEqual(names.count("zorn_Install.sha256.sig"), 1, names)
         self.assert_installed(ERP, i.folder)
 
+    def publish_next_release(self, archive, entry):
+        """The site's next release, one entry of the archive changed
+        (tools/demosite/next_release.py); the release as it was comes back at the test's
+        end."""
+        kept = tempfile.mkdtemp(prefix="zorn-release-kept-")
+        self.addCleanup(shutil.rmtree, kept, True)
+        names = [archive, archive + ".map", "zorn_Install.sha256", "zorn_Install.sha256.sig"]
+        for name in names:
+            shutil.copy2(os.path.join(self.site, name), kept)
+        self.addCleanup(lambda: [shutil.copy2(os.path.join(kept, n), self.site) for n in names])
+        subprocess.run(["/usr/bin/python3", NEXT_RELEASE, "--folder", self.site, "--archive",
+                        archive, "--entry", entry, "--release-key",
+                        os.path.join(self.key_dir, "release.pem")],
+                       check=True, capture_output=True, timeout=120)
+
+    def map_ranges(self, archive, entry):
+        """(start, end) of the entry's record and of the directory, from the site's map."""
+        with open(os.path.join(self.site, archive + ".map"), encoding="utf-8") as f:
+            lines = [line.split(" ") for line in f.read().splitlines()]
+        directory = next(line for line in lines if line[0] == "directory")
+        record = next(line for line in lines if line[0] == "entry" and line[-1] == entry)
+        return (int(record[1]), int(record[2])), (int(directory[1]), int(directory[2]))
+
+    def served(self, since):
+        """(file name, completed, bytes sent) of each transfer the server logged after the
+        first `since` lines."""
+        transfers = []
+        for line in self.ftp.log_lines()[since:]:
+            if " RETR " not in line:
+                continue
+            path, rest = line.split(" RETR ", 1)[1].split(" completed=")
+            transfers.append((path.rsplit("/", 1)[-1], rest.startswith("1"),
+                              int(rest.split("bytes=")[1].split()[0])))
+        return transfers
+
+    def test_a_second_run_fetches_only_the_entry_that_changed(self):
+        i = self.silent()
+        self.assertEqual(i.run("/SILENT", "/USER=DEMO", "/PROGRAM=ETS")[0], 0, i.log_text())
+        installed = os.path.join(DRIVE_C, ETS.folder)
+        entry = "Reports/REP0000.dat"
+        self.publish_next_release(ETS.archive, entry)
+        record, directory = self.map_ranges(ETS.archive, entry)
+        # What the first run left that the second must do again: the registration of the
+        # control (unchanged on disk) and the updater's start.
+        delete_registry("HKCU", CONTROL_KEY)
+        os.remove(os.path.join(installed, os.path.splitext(ETS.updater)[0] + "_started.txt"))
+        os.remove(i.log)
+        since = len(self.ftp.log_lines())
+
+        code, _ = i.run("/SILENT", "/USER=DEMO", "/PROGRAM=ETS")
+        text = i.log_text()
+        self.assertEqual(code, 0, text)
+        with zipfile.ZipFile(os.path.join(self.site, ETS.archive)) as z:
+            for info in z.infolist():
+                if not info.is_dir():
+                    with open(os.path.join(installed, info.filename), "rb") as f:
+                        self.assertEqual(f.read(), z.read(info), info.filename)
+        self.assertIn(f"update of {ETS.archive}: 1 of ", text)
+        self.assert_installed(ETS, i.folder)  # the control unchanged on disk is registered again
+
+        # Over the data connections: the map whole, the directory to the archive's end, then
+        # the record, whose transfer the client closed; by then the server has sent past it
+        # what its send buffer (Linux doubles the 64 KiB asked), the client's window and its
+        # block of 64 KiB hold, far short of the archive's rest.
+        transfers = self.served(since)
+        self.assertIn((ETS.archive + ".map", True), [(n, c) for n, c, _ in transfers])
+        archive = [(c, size) for n, c, size in transfers if n == ETS.archive]
+        self.assertEqual(len(archive), 2, transfers)
+        self.assertEqual(archive[0], (True, directory[1] - directory[0]))
+        sent = archive[1][1]
+        self.assertGreaterEqual(sent, record[1] - record[0], transfers)
+        self.assertLessEqual(sent, record[1] - record[0] + 256 * 1024, transfers)
+        self.assertLess(sent, directory[0] - record[0], transfers)
 
 if __name__ == "__main__":
     unittest.main()

@@ -55,8 +55,10 @@ std::filesystem::path ServerPath(const char* variable) {
 
 std::filesystem::path FtpServerRoot() { return ServerPath("ZORN_FTP_TEST_ROOT"); }
 
+std::filesystem::path FtpTransferLog() { return ServerPath("ZORN_FTP_TEST_LOG"); }
+
 std::string FtpServerLog() {
-  std::ifstream in(ServerPath("ZORN_FTP_TEST_LOG"), std::ios::binary);
+  std::ifstream in(FtpTransferLog(), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 

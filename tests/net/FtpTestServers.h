@@ -23,7 +23,10 @@ std::u16string FtpServerPortText(std::string_view kind);
 // The servers' root folder, in the form the test program's file functions take; the install
 // folder is kFtpInstallDir below it, the release-check folders are release/<name>.
 std::filesystem::path FtpServerRoot();
-// What the servers have logged so far (their transfers; the witness kind's commands).
+// The servers' log (with-ftp-servers starts them with --log): one line per finished transfer,
+// "RETR <path> completed=<0|1> bytes=<bytes sent> seconds=<...>"; the witness kind's commands.
+std::filesystem::path FtpTransferLog();
+// What the servers have logged so far.
 std::string FtpServerLog();
 
 // The release key of the signed folders, as `ReleaseKey=` takes it.

@@ -247,4 +247,55 @@ TEST_F(FtpClientTest, DisconnectFromInsideAWorkEventEndsTheDownload) {
   EXPECT_EQ(Download(u"size1000.bin"), PatternBytes(1000));
 }
 
+// A range of a file: REST at its start, exactly its bytes, the transfer stopped early; the
+// server's answer to the early close is read, so the connection goes on in step. Ranges in
+// the middle of a large file, at its start and up to its very end, in both modes.
+TEST_F(FtpClientTest, RangesArriveExactlyAndTheConnectionGoesOn) {
+  const std::string big = PatternBytes(8 * 1024 * 1024);
+  const struct {
+    int64_t offset;
+    int64_t length;
+  } ranges[] = {{1000000, 7000}, {0, 300}, {5000000, 2000000}, {8 * 1024 * 1024 - 10, 10}};
+  for (bool passive : {true, false}) {
+    SCOPED_TRACE(passive ? "passive" : "active");
+    ConnectToInstallDir("plain", passive);
+    for (const auto& r : ranges) {
+      SCOPED_TRACE(std::to_string(r.offset) + "+" + std::to_string(r.length));
+      sent.clear();
+      std::string data;
+      int64_t last_count = 0;
+      client.OnWork = [&](WorkMode, int64_t count) { last_count = count; };
+      client.GetRange(u"big.bin", r.offset, r.length,
+                      [&](const char* p, size_t n) { data.append(p, n); });
+      EXPECT_EQ(data, big.substr(static_cast<size_t>(r.offset), static_cast<size_t>(r.length)));
+      EXPECT_EQ(last_count, r.offset + r.length);
+      EXPECT_EQ(Sent("REST "), r.offset > 0);
+      EXPECT_FALSE(Sent("SIZE"));
+      EXPECT_FALSE(Sent("ABOR"));
+      EXPECT_EQ(client.Size(u"size1000.bin"), 1000);  // the next reply is the next command's
+    }
+    client.Disconnect();
+  }
+}
+
+TEST_F(FtpClientTest, ARangeTheServerCannotGiveFails) {
+  ConnectToInstallDir("plain");
+  auto nothing = [](const char*, size_t) {};
+  // Past the file's end: the transfer ends before the range does.
+  EXPECT_THROW(client.GetRange(u"size1000.bin", 900, 200, nothing), zorn::net::TransferCutError);
+  EXPECT_THROW(client.GetRange(u"size1000.bin", 1000, 1, nothing), zorn::net::TransferCutError);
+  EXPECT_THROW(client.GetRange(u"size1000.bin", 0, 0, nothing), zorn::Error);
+  EXPECT_EQ(client.Size(u"size1000.bin"), 1000);
+  client.Disconnect();
+  // A server that does not know REST says so.
+  ConnectToInstallDir("restless");
+  try {
+    client.GetRange(u"size1000.bin", 100, 10, nothing);
+    ADD_FAILURE() << "REST taken";
+  } catch (const FtpReplyError& e) {
+    EXPECT_EQ(e.Code() / 100, 5);
+  }
+  EXPECT_EQ(client.Size(u"size1000.bin"), 1000);
+}
+
 }  // namespace

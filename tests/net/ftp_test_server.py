@@ -35,6 +35,10 @@ Kinds:
   nomdtm      MDTM is not understood
   idle        a control connection idle for one second is closed ("421"); the first
               connection of all gets "421" like refuseonce
+  restless    REST is not understood; nothing else is wrong
+  droprest    a download that starts after REST loses its data connection after 1000 bytes
+              ("426"), unless it continues one that was cut so
+  restdamage  a download that starts after REST sends its first byte changed
   witness     an ordinary server that logs the verb of every command it receives
               ("witness: USER"), never an argument
 TLS kinds (pyftpdlib's TLS handler with Debian's python3-openssl; AUTH TLS, PBSZ, PROT),
@@ -214,14 +218,15 @@ class RefuseOnceHandler(FTPHandler):
 
 
 class WrongLengthFS(AbstractedFS):
-    """Files opened for a download hold what the handler's wrong_length makes of them."""
+    """Files opened for a download hold what the handler's wrong_length makes of them (given
+    the bytes and the position REST asked for)."""
 
     def open(self, filename, mode):
         f = super().open(filename, mode)
         if "r" not in mode or self.cmd_channel.wrong_length is None:
             return f
         with f:
-            data = self.cmd_channel.wrong_length(f.read())
+            data = self.cmd_channel.wrong_length(f.read(), self.cmd_channel.rest_start)
         copy = io.BytesIO(data)
         copy.name = filename
         return copy
@@ -269,8 +274,10 @@ class FaultyHandler(FTPHandler):
     drop_rule = None
     drop_control = False
     drop_after = None
+    rest_start = 0
 
     def ftp_RETR(self, file):
+        self.rest_start = self._restart_position  # pyftpdlib resets it before opening the file
         try:
             size = os.path.getsize(file)
         except OSError:
@@ -313,18 +320,32 @@ def drop_forever(dropped, file, size, start):
     return size // 2
 
 
+def drop_after_rest(dropped, file, size, start):
+    if start == 0 or (file, start - 1000) in dropped:  # not when it continues a cut one
+        return None
+    dropped.add((file, start))
+    return 1000
+
+
 DROPPING = {"dropforever": drop_forever, "drop90": drop_at_90, "dropcontrol": drop_at_90, "norest": drop_at_90,
-            "drophalf": drop_at_half, "norestdrop": drop_at_half_always}
+            "drophalf": drop_at_half, "norestdrop": drop_at_half_always, "droprest": drop_after_rest}
 
 
 class IdleHandler(RefuseOnceHandler):
     timeout = 1  # pyftpdlib's own idle limit: "421 Control connection timed out."
 
 
+def first_byte_after_rest_changed(data, start):
+    if start == 0 or start >= len(data):
+        return data
+    return data[:start] + bytes([data[start] ^ 0x5A]) + data[start + 1:]
+
+
 WRONG_LENGTH = {
-    "short": lambda data: data[:len(data) // 2],
-    "overlong": lambda data: data + pattern(1000),
-    "shortunsized": lambda data: data[:len(data) // 2],
+    "short": lambda data, start: data[:len(data) // 2],
+    "overlong": lambda data, start: data + pattern(1000),
+    "shortunsized": lambda data, start: data[:len(data) // 2],
+    "restdamage": first_byte_after_rest_changed,
 }
 
 
@@ -430,7 +451,7 @@ def handler_for(kind, authorizer, tls_dir=None):
     elif kind in WRONG_LENGTH:
         attrs["wrong_length"] = staticmethod(WRONG_LENGTH[kind])
         attrs["announce_size"] = kind == "overlong"
-        if kind != "short":
+        if kind not in ("short", "restdamage"):
             attrs["proto_cmds"] = without(FTPHandler.proto_cmds, "SIZE")
     elif kind in DROPPING:
         attrs["drop_rule"] = staticmethod(DROPPING[kind])
@@ -439,6 +460,8 @@ def handler_for(kind, authorizer, tls_dir=None):
             attrs["proto_cmds"] = without(FTPHandler.proto_cmds, "REST")
     elif kind == "nomdtm":
         attrs["proto_cmds"] = without(FTPHandler.proto_cmds, "MDTM")
+    elif kind == "restless":
+        attrs["proto_cmds"] = without(FTPHandler.proto_cmds, "REST")
     base = FTPHandler
     if kind == "refuseonce":
         base = RefuseOnceHandler
@@ -461,7 +484,8 @@ def main():
                                         "refuseonce,refused,silent,short,overlong,shortunsized,"
                                         "drop90,dropcontrol,drophalf,dropforever,norest,norestdrop,nomdtm,"
                                         "idle,witness,tls,tlsonly,tlsreuse,tlsnoreuse,tlsdrop90,tlsidle,"
-                                        "tlsinject,tlsothername,tlsexpired,tlsselfsigned")
+                                        "tlsinject,tlsothername,tlsexpired,tlsselfsigned,"
+                                        "restless,droprest,restdamage")
     ap.add_argument("--no-files", action="store_true")
     ap.add_argument("--tls-dir", help="the TLS kinds' certificates (made there when missing)")
     ap.add_argument("--log")

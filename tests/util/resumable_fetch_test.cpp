@@ -18,7 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using zorn::net::FtpStatus;
-using zorn::net::WorkMode;
 
 constexpr size_t kBig = 8 * 1024 * 1024;  // big.bin
 
@@ -26,20 +25,8 @@ constexpr size_t kBig = 8 * 1024 * 1024;  // big.bin
 class ResumableFetchTest : public FtpRoutinesFixture {
  protected:
   ResumableFetchTest() {
-    client.OnTranscript = [this](bool from_server, std::string_view line) {
-      if (!from_server) sent.emplace_back(line);
-    };
+    WatchTransfers();
     client.OnStatus = [this](FtpStatus, const std::u16string& text) { statuses.push_back(text); };
-    client.OnWorkBegin = [this](WorkMode, int64_t) { ++begins; };
-    client.OnWork = [this](WorkMode, int64_t count) {
-      counts.push_back(count);
-      if (stop_at > 0 && count >= stop_at) {
-        stop_at = 0;
-        client.Abort();
-        throw zorn::AbortError();
-      }
-    };
-    client.OnWorkEnd = [this](WorkMode) { ++ends; };
   }
 
   // A download as the run asks for it; figures receives the offset it resumed from.
@@ -69,11 +56,7 @@ class ResumableFetchTest : public FtpRoutinesFixture {
     return names;
   }
 
-  std::vector<std::string> sent;
   std::vector<std::u16string> statuses;
-  std::vector<int64_t> counts;
-  int begins = 0, ends = 0;
-  int64_t stop_at = 0;  // a stop pressed when the work count reaches it
   zorn::util::FetchFigures figures;
 };
 

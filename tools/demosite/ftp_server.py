@@ -2,13 +2,17 @@
 """The demo customer's file server: pyftpdlib serving a site folder made by make_site.py.
 
     ftp_server.py --root DIR --port-file FILE [--user U --password P] [--rate KIB]
-                  [--address A ...] [--tls-cert PEM --tls-key PEM]
+                  [--address A ...] [--tls-cert PEM --tls-key PEM] [--send-buffer BYTES]
 
 Listens on one free port at every given address (default 127.0.0.1; the same port on each,
 so that a customer record can name an inner and an outer address), writes the port to FILE
 once it listens, logs each login with the address it came in on, and serves until killed.
 --rate throttles each download to that many KiB/s (0: no limit), so that a person watching
-the demo sees the bars move.
+the demo sees the bars move. --send-buffer gives each data connection a send buffer of its
+own size (SO_SNDBUF) instead of the system's, which on loopback grows to megabytes: what the
+server has put into its buffer counts as sent in its log, also when the client closes the
+connection early (a transfer of a byte range), so a benchmark of a modelled link gives the
+buffer that link would have.
 """
 import argparse
 import logging
@@ -54,6 +58,8 @@ def main():
     parser.add_argument("--log", help="file for the server's log")
     parser.add_argument("--tls-cert", help="the server's certificate (PEM): offer TLS")
     parser.add_argument("--tls-key", help="its private key (PEM)")
+    parser.add_argument("--send-buffer", type=int, default=0,
+                        help="SO_SNDBUF of each data connection in bytes, 0: the system's")
     parser.add_argument("--idle-timeout", type=float, default=300,
                         help="seconds a control connection may stay idle before the server "
                              "closes it with 421 (pyftpdlib's timeout)")
@@ -78,10 +84,18 @@ def main():
     Handler.banner = "zorn demo file server"
     Handler.passive_ports = None
     Handler.timeout = args.idle_timeout
+    data_handler = Handler.dtp_handler  # TLS_FTPHandler's own is the TLS one
     if args.rate:
         class Throttled(*((TLS_DTPHandler,) if tls else ()), ThrottledDTPHandler):
             write_limit = args.rate * 1024  # what the server sends
-        Handler.dtp_handler = Throttled
+        data_handler = Throttled
+    if args.send_buffer:
+        class Buffered(data_handler):
+            def __init__(self, sock, cmd_channel):
+                super().__init__(sock, cmd_channel)
+                self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, args.send_buffer)
+        data_handler = Buffered
+    Handler.dtp_handler = data_handler
 
     port, sockets = listen_all(args.address or ["127.0.0.1"])
     ioloop = IOLoop()

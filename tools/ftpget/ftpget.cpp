@@ -1,13 +1,17 @@
 // ftpget: downloads one file the way the installer does (FtpConnect with TLS as the
 // deployment says, then FtpFetchFile on the open connection: through LOCAL.part, resuming,
 // checked against the folder's digest list and the deployment's release key) and prints the
-// progress. For benchmarks and trying servers by hand.
+// progress. With --update FOLDER the file is an archive installed in FOLDER, updated as the
+// installer updates it: only the changed entries are fetched (update::FetchChanged) and
+// unpacked, or, when that cannot be, the whole archive. For benchmarks and trying servers by
+// hand.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -17,8 +21,12 @@
 #include "settings/CM_GVar.h"
 #include "settings/Deployment.h"
 #include "settings/RunValues.h"
+#include "update/FetchChanged.h"
 #include "util/FtpRoutines.h"
+#include "util/LocalFile.h"
+#include "util/ReleaseFiles.h"
 #include "util/TransferProgress.h"
+#include "util/Unpack.h"
 
 namespace {
 
@@ -29,14 +37,18 @@ using zorn::net::WorkMode;
 
 constexpr char kUsage[] =
     "usage: ftpget [--active] [--quiet] [--verbose] [--port N] [--user NAME] [--deploy FILE]\n"
-    "              [--tls auto|require|off] HOST REMOTE LOCAL\n"
+    "              [--tls auto|require|off] [--update FOLDER] HOST REMOTE LOCAL\n"
     "  Downloads REMOTE (\"folder/name\", or a name in the installer's folder %s)\n"
     "  to the LOCAL path. The password comes from the environment variable\n"
     "  ZORN_FTP_PASSWORD, never from the command line. --deploy reads the deployment\n"
     "  values (zorn_Deploy.ini, its [Deployment] section: ReleaseKey=, FtpTls=, ...).\n"
     "  --tls overrides FtpTls=: TLS when the server offers it (auto, the default), TLS or\n"
     "  nothing (require), plain FTP (off). The certificate is checked against the\n"
-    "  system's trusted roots (SSL_CERT_FILE names others) and the HOST.\n";
+    "  system's trusted roots (SSL_CERT_FILE names others) and the HOST.\n"
+    "  --update FOLDER: REMOTE is an archive installed in FOLDER; only the entries whose\n"
+    "  files differ are fetched (by the archive's map) into a local archive beside LOCAL\n"
+    "  and unpacked into FOLDER, or the whole archive when that cannot be (the line\n"
+    "  printed says why). Prints the update's log line.\n";
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -77,6 +89,38 @@ bool LoadDeployment(const char* path) {
   return true;
 }
 
+// The update of the installed folder: the changed entries, or the whole archive; prints the
+// installation log's line for it and what the unpack did.
+bool UpdateInstalled(FtpClient& client, const std::u16string& folder, const std::u16string& name,
+                     const std::u16string& local, const std::u16string& installed, bool passive,
+                     double& maximum) {
+  client.ChangeDir(folder);
+  const auto check = zorn::util::FetchReleaseCheck(client, cs_ReleaseKey);
+  zorn::update::UpdateProgress progress;
+  progress.planned = [&](int, int64_t bytes, const std::u16string& status) {
+    maximum = static_cast<double>(bytes);
+    std::fprintf(stderr, "%s\n", zorn::Utf16ToUtf8(status).c_str());
+  };
+  const zorn::update::UpdateResult update = zorn::update::FetchChanged(
+      client, folder, name, installed, check, zorn::localfile::FolderOf(local), progress);
+  std::printf("%s\n", zorn::Utf16ToUtf8(zorn::update::UpdateLogLine(name, update)).c_str());
+  std::u16string archive = update.localArchivePath;
+  if (!update.used) {
+    maximum = FtpTotalSize(u"", u"", u"", u"", folder, {name}, passive, false, &client) + 1;
+    if (!FtpFetchFile(u"", u"", u"", u"", folder, name, local, passive, true, &client)) return false;
+    archive = local;
+  }
+  zorn::UnpackWatch watch;
+  std::unique_ptr<zorn::zip::TZipExtractor> extractor;
+  const bool unpacked = zorn::UnpackArchive(archive, installed, u"", extractor, watch);
+  std::printf("unpacked %d entries (%lld bytes) into %s%s\n", watch.entries,
+              static_cast<long long>(watch.bytes), zorn::Utf16ToUtf8(installed).c_str(),
+              unpacked ? "" : ", not complete");
+  if (!watch.skipped.empty()) std::printf("not unpacked: %s\n", zorn::Utf16ToUtf8(watch.skipped).c_str());
+  if (update.used) zorn::localfile::RemoveFile(update.localArchivePath);
+  return unpacked;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,6 +130,7 @@ int main(int argc, char** argv) {
   std::string port = "21";
   std::string user = "anonymous";
   std::string positional[3];
+  std::optional<std::u16string> update_folder;
   std::optional<zorn::net::TlsPolicy> tls;
   int count = 0;
   for (int i = 1; i < argc; ++i) {
@@ -98,6 +143,8 @@ int main(int argc, char** argv) {
       verbose = true;
     } else if ((arg == "--port" || arg == "--user") && i + 1 < argc) {
       (arg == "--port" ? port : user) = argv[++i];
+    } else if (arg == "--update" && i + 1 < argc) {
+      update_folder = zorn::U16(argv[++i]);
     } else if (arg == "--tls" && i + 1 < argc) {
       tls = zorn::net::TlsPolicyOfName(zorn::U16(argv[++i]));
       if (!tls) {
@@ -154,8 +201,10 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // The maximum of the progress figures, as the installer asks it before a download.
-  double maximum = FtpTotalSize(u"", u"", u"", u"", folder, {name}, passive, false, &client) + 1;
+  // The maximum of the progress figures, as the installer asks it before a download (an
+  // update learns it from its plan).
+  double maximum =
+      update_folder ? 0 : FtpTotalSize(u"", u"", u"", u"", folder, {name}, passive, false, &client) + 1;
   const auto start = Clock::now();
   auto last_print = start;
   int64_t received = 0;
@@ -170,7 +219,16 @@ int main(int argc, char** argv) {
                  static_cast<double>(bytes) / 1e6 / Seconds(now - start));
   };
 
-  const bool ok = FtpFetchFile(u"", u"", u"", u"", folder, name, local, passive, true, &client);
+  bool ok = false;
+  if (update_folder) {
+    try {
+      ok = UpdateInstalled(client, folder, name, local, *update_folder, passive, maximum);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "\nftpget: %s\n", e.what());
+    }
+  } else {
+    ok = FtpFetchFile(u"", u"", u"", u"", folder, name, local, passive, true, &client);
+  }
   const double seconds = Seconds(Clock::now() - start);
   if (!quiet) std::fprintf(stderr, "\n");
   client.Disconnect();
