@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/Hooks.h"
+#include "fs/FsPort.h"
 #include "zip/ZXPort.h"
 #include "zip/ZXUnzipOpr.h"
 
@@ -70,10 +71,13 @@ bool UnpackArchive(const std::u16string& archivePath, const std::u16string& targ
   watch.bytes = 0;
   std::unique_ptr<TZipExtractor> zx = std::move(extractor);  // taken over in every case
   if (!port::FileExists(archivePath)) return false;
-  // A folder that cannot be made is reported by the extraction, which makes it again
-  // (ExtrForceDirs): error 29, "ForceDirectory failed".
-  if (!port::DirectoryExists(targetFolder)) ForceFolder(targetFolder);
   if (!zx) zx = std::make_unique<TZipExtractor>();
+  // Made with the links the extractor follows; a folder that cannot be made is reported by
+  // the extraction, which makes it again (ExtrForceDirs): error 29, "ForceDirectory failed".
+  if (!port::DirectoryExists(targetFolder)) {
+    fs::FolderWalk walk(targetFolder, zx->Body().FLinkTrust);
+    walk.Enter(targetFolder, true);
+  }
 
   // Every error the extractor delivers, not only the first one it records.
   std::vector<int> errors;

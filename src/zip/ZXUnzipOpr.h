@@ -151,7 +151,4 @@ class TZXUnzipOpr : public TZXBase {
   std::map<uint64_t, uint64_t> FClaimed;  // archive bytes of the entries decoded: start, end
 };
 
-// Creates a folder and every missing folder above it; true when it exists afterwards.
-bool ForceFolder(const std::u16string& path);
-
 }  // namespace zorn::zip

@@ -21,8 +21,6 @@ std::u16string_view BelowBase(std::u16string_view folder, std::u16string_view ba
 
 }  // namespace
 
-bool ForceFolder(const std::u16string& path) { return static_cast<bool>(fs::MakeFolderPath(path)); }
-
 int TZXUnzipOpr::WriteEntry(const std::u16string& baseDir, const std::u16string& dest,
                             TZXUnzOpts& opts, bool exists) {
   if (const int r = PrepareEntryData(*FZRec, opts.FPassword); r != 0) return r;

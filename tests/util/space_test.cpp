@@ -33,6 +33,12 @@ fs::path MountedVolume() {
 #endif
 }
 
+// The volume's folder is a mount point, which Windows (and Wine) present as a folder link;
+// root mounted it, as an administrator would, but Wine cannot tell a link's owner.
+void TrustTheMount(TZipExtractor& zx) {
+  zx.Body().FLinkTrust.madeByAdmin = [](const std::u16string&) { return true; };
+}
+
 class SmallVolume : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -59,6 +65,7 @@ class SmallVolume : public ::testing::Test {
 
 TEST_F(SmallVolume, AnArchiveThatDoesNotFitWritesNothing) {
   TZipExtractor zx;
+  TrustTheMount(zx);
   Recorder rec(zx);
   EXPECT_EQ(ExtractTo(zx, Fixture("two_mib.zip"), target.u16string()), ZS_NoDiskSpace);
   ASSERT_EQ(rec.boxes.size(), 1u);
@@ -72,6 +79,7 @@ TEST_F(SmallVolume, AnArchiveThatDoesNotFitWritesNothing) {
 
   int boxes = 0;
   auto window = std::make_unique<TZipExtractor>();
+  TrustTheMount(*window);
   window->OnZipDialog = [&boxes](TZipExtractor&, const std::u16string&, std::u16string&,
                                  int& result, TMsgDlgButtons) {
     ++boxes;
@@ -87,6 +95,7 @@ TEST_F(SmallVolume, AnArchiveThatDoesNotFitWritesNothing) {
 TEST_F(SmallVolume, AnUpdateNeedsRoomForTheNewFilesBesideTheOld) {
   {
     TZipExtractor zx;
+    TrustTheMount(zx);
     Recorder rec(zx);
     EXPECT_EQ(ExtractTo(zx, Fixture("fits.zip"), target.u16string()), 0);
     EXPECT_EQ(zx.SuccessCnt(), 3);
@@ -94,6 +103,7 @@ TEST_F(SmallVolume, AnUpdateNeedsRoomForTheNewFilesBesideTheOld) {
   }
   const auto written = fs::last_write_time(target / "second.bin");
   TZipExtractor zx;
+  TrustTheMount(zx);
   Recorder rec(zx);
   EXPECT_EQ(ExtractTo(zx, Fixture("fits.zip"), target.u16string()), ZS_NoDiskSpace);
   EXPECT_EQ(zx.SuccessCnt(), 0);
@@ -103,6 +113,7 @@ TEST_F(SmallVolume, AnUpdateNeedsRoomForTheNewFilesBesideTheOld) {
 
 TEST_F(SmallVolume, AVolumeFilledWhileWritingEndsTheExtraction) {
   TZipExtractor zx;
+  TrustTheMount(zx);
   Recorder rec(zx);
   bool filled = false;
   zx.OnProgress = [&](TZipExtractor&, TZXProgressDetails& d) {
