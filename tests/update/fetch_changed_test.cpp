@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 #include "../util/FtpRoutinesFixture.h"
 #include "UpdateTestUtil.h"
@@ -18,6 +19,18 @@
 
 namespace zorn::update::test {
 namespace {
+
+// Removes the previous case's folder. Wine lets go of a handle closed by another thread a
+// moment after the close (an access refused now and then): tried again for up to two seconds.
+void RemoveFolder(const std::filesystem::path& folder) {
+  for (int attempt = 0;; ++attempt) {
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+    if (!error) return;
+    if (attempt == 20) throw std::filesystem::filesystem_error("remove_all", folder, error);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
 
 constexpr char16_t kArchive[] = u"zorn_Test10.Zip";
 constexpr char kArchiveName[] = "zorn_Test10.Zip";
@@ -260,8 +273,8 @@ TEST_F(FetchChangedTest, WithoutAUsableMapOrRestTheWholeArchiveFollows) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(installed);
-    fs::remove_all(work);
+    RemoveFolder(installed);
+    RemoveFolder(work);
     fs::create_directories(work);
     for (const auto& e : fs::directory_iterator(site)) fs::remove(e.path());
     Publish(c.version, std::string(c.map_of), c.list_map);
