@@ -6,6 +6,7 @@ refused: the window shows why in its box, the silent run ends with 1603 and logs
 installed release stays as it was, byte for byte."""
 import hashlib
 import os
+import struct
 import subprocess
 import unittest
 
@@ -20,12 +21,17 @@ SIGNATURE = LIST + ".sig"
 
 class SignedReleaseRefused(SignedSiteCase, SilentCase):
     def change_archive(self):
-        """One byte of the ETS archive's stored data changed; the same size."""
+        """One byte of the ETS archive changed, the same size: the first letter of its first
+        name in the archive's directory. An update over the installed release reads only the
+        directory and the entries that differ from the installed files, so the change is made
+        where every run reads it; a whole download reads it anyway."""
         with open(os.path.join(self.site, ETS.archive), "r+b") as f:
-            f.seek(2000)
-            byte = f.read(1)
-            f.seek(2000)
-            f.write(bytes([byte[0] ^ 0xFF]))
+            data = f.read()
+            end = data.rindex(b"PK\x05\x06")
+            directory = struct.unpack_from("<I", data, end + 16)[0]
+            at = directory + 46  # the first central header's name
+            f.seek(at)
+            f.write(bytes([data[at] ^ 0x20]))
 
     def unsigned_list(self):
         """The changed archive with a digest list made again to match it, without the vendor's
@@ -97,16 +103,19 @@ class SignedReleaseRefused(SignedSiteCase, SilentCase):
         for damage, refusal in cases:
             with self.subTest(damage=damage.__name__):
                 damage()
-                i = self.silent(self.deployment())
-                self.assertEqual(i.run("/SILENT", "/USER=DEMO", "/PROGRAM=ETS"), (1603, []))
-                self.assertIn(f"  box: {refusal}", i.log_text())
-                self.assertIn("  exit 1603: installation failed: ", self.last_line(i))
-                self.assertEqual((snapshot(folder), open(link, "rb").read()), release)
+                try:  # the server's files put back also when an assertion ends the case
+                    i = self.silent(self.deployment())
+                    self.assertEqual(i.run("/SILENT", "/USER=DEMO", "/PROGRAM=ETS"), (1603, []),
+                                     i.log_text())
+                    self.assertIn(f"  box: {refusal}", i.log_text())
+                    self.assertIn("  exit 1603: installation failed: ", self.last_line(i))
+                    self.assertEqual((snapshot(folder), open(link, "rb").read()), release)
 
-                shown = self.window_boxes()
-                self.assertTrue(any(text.startswith(refusal) for text in shown), shown)
-                self.assertEqual((snapshot(folder), open(link, "rb").read()), release)
-                put_back()
+                    shown = self.window_boxes()
+                    self.assertTrue(any(text.startswith(refusal) for text in shown), shown)
+                    self.assertEqual((snapshot(folder), open(link, "rb").read()), release)
+                finally:
+                    put_back()
 
     def sign(self, release):
         subprocess.run([SIGN_RELEASE, "--release", str(release), self.site,
