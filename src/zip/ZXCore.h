@@ -27,7 +27,7 @@ class TZXCore {
   TZXCore& operator=(const TZXCore&) = delete;
   virtual ~TZXCore() = default;
 
-  // The component's events and specification lists.
+  // The component's events and its lists of entry patterns.
   TZXEvents& Events() { return FEvents; }
 
   // Message table.

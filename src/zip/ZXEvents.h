@@ -1,5 +1,5 @@
 // What the extractor's layers tell the component and ask of it: its events, and its lists of
-// entry specifications. The component (TZipExtractor) implements this; the layers below it
+// entry patterns. The component (TZipExtractor) implements this; the layers below it
 // know nothing else of it. Also the record of what became of one entry.
 #pragma once
 
@@ -42,7 +42,7 @@ class TZXEvents {
  public:
   virtual ~TZXEvents() = default;
 
-  // The entry specifications to include and exclude; an operation reads them when it starts
+  // The entry patterns to include and exclude; an operation reads them when it starts
   // and leaves its results in them (see TZXCommand::Run).
   virtual std::vector<std::u16string>& SpecArgs() = 0;
   virtual std::vector<std::u16string>& SpecArgsExcl() = 0;

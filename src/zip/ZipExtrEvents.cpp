@@ -1,5 +1,5 @@
 // The component as its layers see it: each event call goes to the component's handler, with
-// the component as the sender; its specification lists and verbosity.
+// the component as the sender; its lists of entry patterns and verbosity.
 #include "zip/ZipExtrEvents.h"
 
 namespace zorn::zip {
