@@ -3,6 +3,7 @@
 // closes the window once the run has ended. The login button rests during a run.
 #include "app/CM_Installer10.h"
 #include "app/WindowHost.h"
+#include "base/Error.h"
 #include "base/Hooks.h"
 #include "deploy/InstallLog.h"
 #include "install/InstallMessages.h"
@@ -15,7 +16,8 @@
 
 zorn::run::RunPlan TCMInstaller::MakeRunPlan(int programIndex) {
   const zorn::run::PlaceFacts facts = zorn::run::SystemPlaceFacts();
-  const std::u16string work = zorn::run::ChooseWorkFolder(gs_ExeDir, ls_SourceDir, facts);
+  // Throws when the machine's work folder cannot be made safe: the run's error box.
+  const std::u16string work = zorn::run::PrepareWorkFolder(gs_ExeDir, ls_SourceDir, facts);
   zorn::run::RunPlan plan =
       zorn::run::PlanFromSettings(programIndex, cmb_InOut->ItemIndex() != 0,
                                   chk_Passive->Checked(), ls_SourceDir, work, li_LinkFolder);
@@ -40,9 +42,14 @@ zorn::run::RunOutcome TCMInstaller::RunInstall(int programIndex, bool /*withoutC
       zorn::SetPlainMessageSink(shown);
       EndRun();
     });
-    const zorn::run::RunPlan plan = MakeRunPlan(programIndex);
     WindowRunHost host(*this);
-    outcome = zorn::run::RunInstall(plan, host);
+    try {
+      const zorn::run::RunPlan plan = MakeRunPlan(programIndex);
+      outcome = zorn::run::RunInstall(plan, host);
+    } catch (const zorn::Error& e) {  // no work folder that the run may use
+      host.Notice(zorn::run::NoticeKind::Fault, e.Message());
+      outcome = {zorn::run::RunResult::Failed, e.Message()};
+    }
   }
   zorn::deploy::LogStep(u"run ended: " + outcome.reason);
   if (outcome.Installed()) {

@@ -17,6 +17,7 @@
 #include "run/Places.h"
 #include "run/PlacesSystem.h"
 #include "settings/CM_GVar.h"
+#include "ui/Edit.h"
 
 namespace deploy = zorn::deploy;
 namespace run = zorn::run;
@@ -60,7 +61,8 @@ void AnswerBoxesUnattended() {
 }
 
 void ApplyStartOptions(TCMInstaller& installer, const deploy::DeployOptions& options) {
-  if (!options.user.empty()) installer.txt_UserID->SetCaption(options.user);
+  if (!options.user.empty())
+    installer.txt_UserID->SetCaption(zorn::ui::AsTypedInUpperCase(options.user));
   if (options.inner) installer.cmb_InOut->SetItemIndex(*options.inner ? 1 : 0);
   if (options.ftpActive) {
     gb_FtpPassive = false;
@@ -79,9 +81,11 @@ int RunUnattended(const deploy::DeployOptions& options) {
   if (!password.error.empty()) return EndWith(ExitCode::BadCommandLine, password.error);
   deploy::InstallLog::Get().AddSecret(password.password);
 
+  // The ID as the window's field holds it: deployment scripts write it in either case.
+  const std::u16string user = zorn::ui::AsTypedInUpperCase(options.user);
   SilentRunHost host;
   const UserVerification verification = VerifyUser(
-      options.user, password.password,
+      user, password.password,
       [&host](run::NoticeKind kind, const std::u16string& text) { host.Notice(kind, text); });
   switch (verification.result) {
     case UserVerification::Result::Accepted:
@@ -91,7 +95,7 @@ int RunUnattended(const deploy::DeployOptions& options) {
     case UserVerification::Result::NoAnswer:
       return EndWith(ExitCode::Failed, Reason(u"the customer service did not answer"));
   }
-  host.Notice(run::NoticeKind::Info, zorn::login::MsgVerified(options.user));
+  host.Notice(run::NoticeKind::Info, zorn::login::MsgVerified(user));
   if (host.StopRequested()) return EndWith(ExitCode::Stopped, u"stopped by " + host.StopCause());
 
   const bool inner = options.inner.value_or(false);
@@ -121,7 +125,12 @@ int RunUnattended(const deploy::DeployOptions& options) {
     return EndWith(ExitCode::Failed, e.Message());
   }
   if (!chosen) return EndWith(ExitCode::Failed, u"no program chosen");
-  const std::u16string work = run::ChooseWorkFolder(gs_ExeDir, options.source, facts);
+  std::u16string work;
+  try {
+    work = run::PrepareWorkFolder(gs_ExeDir, options.source, facts);
+  } catch (const zorn::Error& e) {  // the machine's work folder cannot be made safe
+    return EndWith(ExitCode::Failed, e.Message());
+  }
   run::RunPlan plan =
       run::PlanFromSettings(options.program, inner, gb_FtpPassive, options.source, work, links);
   plan.requireSigned = options.requireSigned;

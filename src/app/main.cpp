@@ -17,6 +17,7 @@
 #include "settings/CM_GVar.h"
 #include "ui/Application.h"
 #include "ui/Dialogs.h"
+#include "util/TlsServers.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   RestrictDllSearchToSystemFolder();  // before the first delay-loaded DLL
@@ -52,6 +53,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     zorn::ui::ShowInfo(text);
   }
   if (parsed.options.ftpTlsRequired) cs_FtpTls = zorn::net::TlsPolicy::Require;  // over FtpTls=
+  zorn::SetTlsServersRecord(zorn::util::TlsServersInRegistry());
 
   try {
     if (unattended) return RunUnattended(parsed.options);  // no window at all

@@ -2,6 +2,7 @@
 #include "base/Hooks.h"
 
 #include <cstdio>
+#include <thread>
 #include <utility>
 
 #include "base/utf.h"
@@ -17,6 +18,11 @@ PlainMessageSink& Sink() {
 MessagePump& Pump() {
   static MessagePump pump;
   return pump;
+}
+
+std::thread::id& PumpThread() {
+  static std::thread::id thread;
+  return thread;
 }
 
 WaitCursorSwitch& WaitCursor() {
@@ -51,10 +57,15 @@ void ShowPlainMessage(const std::u16string& text) {
   }
 }
 
-MessagePump SetMessagePump(MessagePump pump) { return std::exchange(Pump(), std::move(pump)); }
+MessagePump SetMessagePump(MessagePump pump) {
+  PumpThread() = std::this_thread::get_id();
+  return std::exchange(Pump(), std::move(pump));
+}
+
+bool PumpsOnThisThread() { return Pump() && PumpThread() == std::this_thread::get_id(); }
 
 void PumpMessages() {
-  if (Pump()) Pump()();
+  if (PumpsOnThisThread()) Pump()();
 }
 
 WaitCursorSwitch SetWaitCursorSwitch(WaitCursorSwitch waitCursor) {

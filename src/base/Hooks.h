@@ -16,8 +16,12 @@ using MessagePump = std::function<void()>;
 PlainMessageSink SetPlainMessageSink(PlainMessageSink sink);
 void ShowPlainMessage(const std::u16string& text);
 
+// The pump belongs to the thread that installs it (the window's): on any other thread
+// PumpMessages does nothing.
 MessagePump SetMessagePump(MessagePump pump);
 void PumpMessages();
+// True on the thread whose messages the installed pump processes.
+bool PumpsOnThisThread();
 
 // On: the hourglass over every control of the application; off: the default cursor again.
 using WaitCursorSwitch = std::function<void(bool on)>;

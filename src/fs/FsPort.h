@@ -19,6 +19,8 @@ namespace zorn::fs {
 // targets (OwnName) and old files renamed aside ("<prefix><id>~<name>"). A task that writes
 // into a folder tidies them first (Tidy).
 inline constexpr std::u16string_view kOwnPrefix = u".zx~";
+// The end of a new file's name ("<prefix><id>.tmp").
+inline constexpr std::u16string_view kOwnSuffix = u".tmp";
 
 // The outcome of a task on a file or folder.
 struct Status {
@@ -27,6 +29,7 @@ struct Status {
     Failed,   // a system call failed: error holds its code
     Missing,  // a folder that had to exist does not
     Link,     // a folder link that is not followed
+    Unprotected,  // a folder that others may change where only administrators may
   };
   Kind kind = Kind::Done;
   uint32_t error = 0;  // the system's code (GetLastError, errno) when Failed
@@ -34,7 +37,8 @@ struct Status {
 
   explicit operator bool() const { return kind == Kind::Done; }
   // What failed in a folder task, for a person: "Cannot create the folder X (reason)",
-  // "Folder link not followed: X", "The folder does not exist: X".
+  // "Folder link not followed: X", "The folder does not exist: X", "Others may change the
+  // folder X".
   std::u16string Text() const;
 };
 
@@ -95,6 +99,25 @@ class FolderWalk {
   std::vector<Held> chain_;
 };
 
+// Who may change what a folder holds, as the system keeps it.
+struct FolderSecurity {
+  bool ownedByAdmins = false;   // Administrators or SYSTEM own it (POSIX: root)
+  bool othersMayChange = true;  // anyone else may create, write, delete or change rights in it
+  bool AdminsOnly() const { return ownedByAdmins && !othersMayChange; }
+};
+// A folder's security, or nullopt when it cannot be read (a missing folder).
+using SecurityAnswer = std::function<std::optional<FolderSecurity>(const std::u16string& folder)>;
+std::optional<FolderSecurity> SecurityOf(std::u16string_view folder);
+
+// Makes `folder` and its missing parents below `base` (the system's own, which exists: the
+// machine's program-data folder) so that only administrators may change them: a folder made
+// here gets a protected access list (Administrators and SYSTEM in full, nothing inherited,
+// nobody else); one that is there but not AdminsOnly (another owner made it, or its list
+// lets others write) is renamed aside ("<name>.untrusted-<id>") and made anew. `security`
+// answers for a test (empty: the system's).
+Status MakeAdminOnlyFolder(std::u16string_view base, std::u16string_view folder,
+                           const SecurityAnswer& security = {});
+
 // Creates a folder and every missing parent; existing folders are fine. Links on the way are
 // followed as LinkTrust::OfThisProcess() allows.
 Status MakeFolderPath(std::u16string_view folder);
@@ -117,12 +140,35 @@ bool IsLink(std::u16string_view path);
 // use). Never on POSIX, where files have no sharing modes.
 bool InUse(std::u16string_view path);
 
+// A name as the file system compares names, for keys of names that must not collide: in
+// the system's upper case on Windows (the comparison NTFS makes, beyond ASCII), as it is on
+// POSIX.
+std::u16string FoldedName(std::u16string_view name);
+
+// A file held open for reading from a check until the end of what relies on it: others may
+// read it, but nobody may write, rename or delete it meanwhile (Windows; POSIX has no such
+// sharing, and the hold only keeps the file open).
+class HeldFile {
+ public:
+  // Throws zorn::Error when the file cannot be opened so.
+  explicit HeldFile(std::u16string_view path);
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+  ~HeldFile();
+  // The next bytes through the held handle; 0 at the end. Throws zorn::Error.
+  size_t Read(void* buffer, size_t size);
+
+ private:
+  std::u16string path_;
+  intptr_t handle_;
+};
+
 // Deletes a file now; a missing file is no error.
 Status RemoveFile(std::u16string_view path);
 
 // A fresh name for a new file beside target (in its folder): kOwnPrefix, this process's id,
-// a number and the suffix. The file written under it is what ReplaceInOneStep moves.
-std::u16string OwnName(std::u16string_view target, std::u16string_view suffix);
+// a number and kOwnSuffix. The file written under it is what ReplaceInOneStep moves.
+std::u16string OwnName(std::u16string_view target);
 
 // Where a replaced file ends up.
 enum class Placement {
@@ -155,7 +201,9 @@ struct Replacement {
 Replacement ReplaceInOneStep(std::u16string_view written, std::u16string_view target,
                         bool restartAllowed);
 
-// Tidies what replacements left in a folder: an aside copy whose real name is missing (a stop
+// Tidies what replacements left in a folder, and only the names they make (OwnName and the
+// aside names; a user's file that merely begins with kOwnPrefix stays): an aside copy whose
+// real name is missing (a stop
 // between the two renames) takes its name back; the other aside copies (their real file is
 // whole: only whole files take a name) and the new files that never took their place are
 // removed, except those still in use.

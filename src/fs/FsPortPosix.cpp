@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/Error.h"
 #include "base/utf.h"
 #include "fs/FsNativePath.h"
 #include "fs/FsPort.h"
@@ -151,6 +152,41 @@ bool IsLink(std::u16string_view path) {
 
 bool InUse(std::u16string_view) { return false; }
 
+// Owned by root and writable by nobody else (nor by its group).
+std::optional<FolderSecurity> SecurityOf(std::u16string_view folder) {
+  const auto native = NativePath(folder);
+  struct stat info {};
+  if (!native || ::lstat(native->c_str(), &info) != 0) return std::nullopt;
+  FolderSecurity security;
+  security.ownedByAdmins = info.st_uid == 0;
+  security.othersMayChange = !S_ISDIR(info.st_mode) || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  return security;
+}
+
+HeldFile::HeldFile(std::u16string_view path) : path_(path) {
+  const auto native = NativePath(path);
+  const int fd = native ? ::open(native->c_str(), O_RDONLY | O_CLOEXEC) : -1;
+  if (fd < 0)
+    throw Error(u"Cannot hold the file " + path_ + u" (" +
+                SystemMessage(native ? static_cast<uint32_t>(errno) : ENOENT) + u")");
+  handle_ = fd;
+}
+
+HeldFile::~HeldFile() { ::close(static_cast<int>(handle_)); }
+
+size_t HeldFile::Read(void* buffer, size_t size) {
+  for (;;) {
+    const ssize_t n = ::read(static_cast<int>(handle_), buffer, size);
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno != EINTR)
+      throw Error(u"Cannot read the file " + path_ + u" (" +
+                  SystemMessage(static_cast<uint32_t>(errno)) + u")");
+  }
+}
+
+// POSIX names differ by case: a name is its own key.
+std::u16string FoldedName(std::u16string_view name) { return std::u16string(name); }
+
 namespace system {
 
 namespace {
@@ -239,6 +275,13 @@ std::u16string_view SplitRoot(std::u16string_view folder, std::u16string& root) 
     root = std::u16string(1, folder[0]);
   }
   return folder;
+}
+
+bool MakeProtectedFolder(std::u16string_view folder, uint32_t& error) {
+  const auto native = NativePath(folder);
+  const bool made = native && ::mkdir(native->c_str(), 0700) == 0;
+  error = made ? 0 : native ? static_cast<uint32_t>(errno) : ENOENT;
+  return made;
 }
 
 bool SameName(std::u16string_view a, std::u16string_view b) { return a == b; }

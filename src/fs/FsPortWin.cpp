@@ -4,12 +4,19 @@
 // descriptor. The programs holding a file come from the Restart Manager (rstrtmgr.dll,
 // delay-loaded: Windows Vista and later).
 #include "sys/win.h"  // first: it brings in <windows.h>
+#include "sys/token.h"
 
 #include <aclapi.h>
+#include <sddl.h>
 #include <restartmanager.h>
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
+#include "base/Error.h"
 #include "fs/FsPort.h"
 #include "fs/FsSystem.h"
 
@@ -84,9 +91,97 @@ bool OwnedByAdmins(HANDLE h) {
   return admins;
 }
 
+// The user of this process's token when it runs elevated: the administrator who runs the
+// installation (Wine makes every file that user's); empty otherwise.
+const std::vector<BYTE>& ElevatedUserSid() {
+  static const std::vector<BYTE> sid = [] {
+    if (!LinkTrust::OfThisProcess().elevated) return std::vector<BYTE>();
+    const sys::unique_handle token = sys::ThisProcessToken();
+    return token ? sys::TokenUserSid(token.get()) : std::vector<BYTE>();
+  }();
+  return sid;
+}
+
+// Whether a SID is one of those that may change an administrators' folder: Administrators,
+// SYSTEM, the installer service (TrustedInstaller), the creator-owner placeholder (whose
+// entries give a file's owner, here an administrator, its rights), and the administrator who
+// runs this elevated installation.
+bool IsAdminSid(PSID sid) {
+  if (::IsWellKnownSid(sid, WinBuiltinAdministratorsSid) ||
+      ::IsWellKnownSid(sid, WinLocalSystemSid) || ::IsWellKnownSid(sid, WinCreatorOwnerSid))
+    return true;
+  if (sys::SameSid(sid, ElevatedUserSid())) return true;
+  // NT SERVICE\TrustedInstaller: S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464
+  static const DWORD kTrustedInstaller[] = {80, 956008885, 3418522649, 1831038044, 1853292631,
+                                            2271478464};
+  const SID_IDENTIFIER_AUTHORITY* authority = ::GetSidIdentifierAuthority(sid);
+  const SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+  if (!authority || std::memcmp(authority, &nt, sizeof nt) != 0 ||
+      *::GetSidSubAuthorityCount(sid) != std::size(kTrustedInstaller))
+    return false;
+  for (DWORD i = 0; i < std::size(kTrustedInstaller); ++i) {
+    if (*::GetSidSubAuthority(sid, i) != kTrustedInstaller[i]) return false;
+  }
+  return true;
+}
+
+// Whether an access list lets anyone but administrators write, create, delete or change
+// rights in the folder or in what is made in it (the entries its new files inherit count).
+bool OthersMayChange(const ACL* dacl) {
+  if (!dacl) return true;  // no list: everybody may do everything
+  constexpr ACCESS_MASK kChange = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA |
+                                  FILE_DELETE_CHILD | FILE_WRITE_ATTRIBUTES | DELETE | WRITE_DAC |
+                                  WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL | MAXIMUM_ALLOWED;
+  for (DWORD i = 0; i < dacl->AceCount; ++i) {
+    void* ace = nullptr;
+    if (!::GetAce(const_cast<ACL*>(dacl), i, &ace)) return true;
+    const auto* header = static_cast<const ACE_HEADER*>(ace);
+    if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;  // denials take nothing away here
+    const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
+    if ((allowed->Mask & kChange) == 0) continue;
+    if (!IsAdminSid(const_cast<DWORD*>(&allowed->SidStart))) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
+std::optional<FolderSecurity> SecurityOf(std::u16string_view folder) {
+  PSID owner = nullptr;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  std::wstring path = Call(folder);
+  if (::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return std::nullopt;
+  if (::GetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT,
+                              OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+                              nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
+    return FolderSecurity{};  // there, but unreadable: not the administrators' alone
+  FolderSecurity security;
+  security.ownedByAdmins = owner && !::IsWellKnownSid(owner, WinCreatorOwnerSid) && IsAdminSid(owner);
+  security.othersMayChange = OthersMayChange(dacl);
+  ::LocalFree(descriptor);
+  return security;
+}
+
 std::u16string SystemMessage(uint32_t error) { return U(sys::SystemMessage(error)); }
+
+HeldFile::HeldFile(std::u16string_view path) : path_(path) {
+  const HANDLE h = ::CreateFileW(Call(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (h == INVALID_HANDLE_VALUE)
+    throw Error(u"Cannot hold the file " + path_ + u" (" + SystemMessage(::GetLastError()) + u")");
+  handle_ = reinterpret_cast<intptr_t>(h);
+}
+
+HeldFile::~HeldFile() { ::CloseHandle(reinterpret_cast<HANDLE>(handle_)); }
+
+size_t HeldFile::Read(void* buffer, size_t size) {
+  DWORD read = 0;
+  if (!::ReadFile(reinterpret_cast<HANDLE>(handle_), buffer,
+                  static_cast<DWORD>(std::min<size_t>(size, 1u << 30)), &read, nullptr))
+    throw Error(u"Cannot read the file " + path_ + u" (" + SystemMessage(::GetLastError()) + u")");
+  return read;
+}
 
 LinkTrust LinkTrust::OfThisProcess() {
   LinkTrust trust;
@@ -184,6 +279,17 @@ bool InUse(std::u16string_view path) {
   const sys::unique_file probe(::CreateFileW(name.c_str(), access, kAnySharing, nullptr,
                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   return !probe && system::IsInUse(::GetLastError());
+}
+
+std::u16string FoldedName(std::u16string_view name) {
+  if (name.empty()) return {};
+  std::wstring out(name.size(), L'\0');
+  const int n = ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE,
+                                reinterpret_cast<LPCWSTR>(name.data()), static_cast<int>(name.size()),
+                                out.data(), static_cast<int>(out.size()), nullptr, nullptr, 0);
+  if (n <= 0) return std::u16string(name);
+  out.resize(static_cast<size_t>(n));
+  return U(out);
 }
 
 namespace system {
@@ -304,6 +410,20 @@ std::u16string_view SplitRoot(std::u16string_view folder, std::u16string& root) 
     root = u"\\";
   }
   return folder;
+}
+
+bool MakeProtectedFolder(std::u16string_view folder, uint32_t& error) {
+  // Owner Administrators; Administrators and SYSTEM in full, for the folder and what it holds;
+  // nothing inherited from above.
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+          L"O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)", SDDL_REVISION_1, &descriptor, nullptr))
+    return Done(FALSE, error);
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+  const BOOL made = ::CreateDirectoryW(Call(folder).c_str(), &attributes);
+  const bool done = Done(made, error);
+  ::LocalFree(descriptor);
+  return done;
 }
 
 bool SameName(std::u16string_view a, std::u16string_view b) {

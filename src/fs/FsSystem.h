@@ -35,6 +35,9 @@ uint32_t ProcessId();
 std::u16string_view SplitRoot(std::u16string_view folder, std::u16string& root);
 // Whether two components name the same folder (ignoring case on Windows).
 bool SameName(std::u16string_view a, std::u16string_view b);
+// Creates one folder that only Administrators and SYSTEM may change (POSIX: mode 0700); false
+// with the system's code when it cannot (it exists, among others).
+bool MakeProtectedFolder(std::u16string_view folder, uint32_t& error);
 // The longest name a folder entry may have.
 inline constexpr size_t kMaxNameLength = 255;
 

@@ -1,6 +1,7 @@
 // The port's tasks that are the same on every system: the walk through the folders of a path,
 // the names of the installer's own files, replacing a file and tidying what it left.
 #include <atomic>
+#include <optional>
 
 #include "base/Error.h"
 #include "fs/FsPort.h"
@@ -41,11 +42,33 @@ std::u16string AsideName(std::u16string_view target) {
   return std::u16string(target.substr(0, cut)) + name;
 }
 
-// The real name an aside copy stands for ("<prefix><id>~<name>"), or empty for a new file
-// that never took its place.
-std::u16string_view RealNameOf(std::u16string_view ownName) {
-  const size_t tilde = ownName.find(u'~', kOwnPrefix.size());
-  return tilde == std::u16string_view::npos ? std::u16string_view() : ownName.substr(tilde + 1);
+// Skips a run of lower-case hex digits (at least one) at `at`; npos when there is none.
+size_t AfterHex(std::u16string_view name, size_t at) {
+  const size_t start = at;
+  while (at < name.size() &&
+         ((name[at] >= u'0' && name[at] <= u'9') || (name[at] >= u'a' && name[at] <= u'f')))
+    ++at;
+  return at == start ? std::u16string_view::npos : at;
+}
+
+// A name the installer made: a new file "<prefix><pid>-<n>.tmp" (real empty) or an aside
+// copy "<prefix><pid>-<n>~<name>" (real: the name it stands for). Any other name, however
+// it begins, is somebody else's file.
+struct OwnFile {
+  std::u16string_view real;
+};
+
+std::optional<OwnFile> ParseOwnName(std::u16string_view name) {
+  if (!name.starts_with(kOwnPrefix)) return std::nullopt;
+  size_t at = AfterHex(name, kOwnPrefix.size());
+  if (at == std::u16string_view::npos || at >= name.size() || name[at] != u'-')
+    return std::nullopt;
+  at = AfterHex(name, at + 1);
+  if (at == std::u16string_view::npos) return std::nullopt;
+  const std::u16string_view rest = name.substr(at);
+  if (rest == kOwnSuffix) return OwnFile{};
+  if (rest.size() > 1 && rest[0] == u'~') return OwnFile{rest.substr(1)};
+  return std::nullopt;
 }
 
 // A folder path as its root and its components ("." dropped, ".." taking the one before it
@@ -79,6 +102,7 @@ std::u16string Status::Text() const {
     case Kind::Done: return {};
     case Kind::Missing: return u"The folder does not exist: " + path;
     case Kind::Link: return u"Folder link not followed: " + path;
+    case Kind::Unprotected: return u"Others may change the folder " + path;
     case Kind::Failed: break;
   }
   return u"Cannot create the folder " + path + u" (" + SystemMessage(error) + u")";
@@ -156,8 +180,9 @@ void MakeFolders(std::u16string_view folder) {
   if (const Status made = MakeFolderPath(folder); !made) throw Error(made.Text());
 }
 
-std::u16string OwnName(std::u16string_view target, std::u16string_view suffix) {
-  return std::u16string(target.substr(0, NameStart(target))) + OwnId() + std::u16string(suffix);
+std::u16string OwnName(std::u16string_view target) {
+  return std::u16string(target.substr(0, NameStart(target))) + OwnId() +
+         std::u16string(kOwnSuffix);
 }
 
 Status RemoveFile(std::u16string_view path) {
@@ -210,7 +235,9 @@ void TidyIn(std::u16string_view folder, std::u16string_view onlyFor) {
     prefix.push_back(u'\\');
   }
   for (const std::u16string& name : system::FilesStartingWith(folder, kOwnPrefix)) {
-    const std::u16string_view real = RealNameOf(name);
+    const std::optional<OwnFile> ownFile = ParseOwnName(name);
+    if (!ownFile) continue;  // a user's ".zx~notes.txt"
+    const std::u16string_view real = ownFile->real;
     if (!onlyFor.empty() && !system::SameName(real, onlyFor)) continue;
     const std::u16string own = prefix + name;
     const std::u16string realPath = prefix + std::u16string(real);

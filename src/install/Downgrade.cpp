@@ -17,7 +17,12 @@ DowngradeVerdict DowngradeDecision(std::optional<uint32_t> listRelease,
   DowngradeVerdict verdict;
   verdict.listRelease = listRelease;
   verdict.installedRelease = installedRelease;
-  if (!listRelease) {
+  if (!listRelease && installedRelease) {
+    // Once the PC knows a number, a list without one could be any release at all.
+    verdict.order = ReleaseOrder::Older;
+    verdict.refusal = u"a release without a signed number over the installed " +
+                      Number(*installedRelease);
+  } else if (!listRelease) {
     verdict.order = ReleaseOrder::Unnumbered;
   } else if (!installedRelease) {
     verdict.order = ReleaseOrder::FirstKnown;

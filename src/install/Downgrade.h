@@ -12,18 +12,19 @@
 namespace zorn::install {
 
 enum class ReleaseOrder {
-  Unnumbered,  // the release carries no signed number: nothing to compare
+  Unnumbered,  // the release carries no signed number, and none is recorded: nothing to compare
   FirstKnown,  // this PC has no record of the program's release yet
   NotOlder,    // the same release or a newer one
-  Older,       // older than the one installed: refused unless allowed
+  Older,       // older than the one installed, or without a number over a numbered one:
+               // refused unless allowed
 };
 
 struct DowngradeVerdict {
   ReleaseOrder order = ReleaseOrder::Unnumbered;
   std::optional<uint32_t> listRelease;
   std::optional<uint32_t> installedRelease;
-  // For an older release, "older release N than the installed M" (the box's and the exit's
-  // text); empty otherwise.
+  // For an older release, "older release N than the installed M" or "a release without a
+  // signed number over the installed M" (the box's and the exit's text); empty otherwise.
   std::u16string refusal;
 
   bool Older() const { return order == ReleaseOrder::Older; }

@@ -1,9 +1,12 @@
 // The installed-release record in the registry.
 #include "install/InstalledRelease.h"
 
+#include <algorithm>
+
 #include "base/Error.h"
 #include "base/utf.h"
 #include "deploy/CommandLine.h"
+#include "deploy/DeployPort.h"
 #include "install/Downgrade.h"
 #include "release/ReleaseFormats.h"
 #include "settings/CM_GVar.h"
@@ -16,21 +19,39 @@ std::u16string InstalledReleaseValueName(int programIndex) {
   return program.empty() ? program : u"InstalledRelease_" + program;
 }
 
-std::optional<uint32_t> ReadInstalledRelease(int programIndex) {
-  const std::u16string name = InstalledReleaseValueName(programIndex);
-  if (name.empty()) return std::nullopt;
+namespace {
+
+std::optional<uint32_t> ReadRecord(const std::u16string& name, RecordScope scope) {
   try {
-    return release::ParseReleaseNumber(util::ReadRegString(name, u"", u"", false, gs_RegKey));
+    return release::ParseReleaseNumber(
+        util::ReadRegString(name, u"", u"", scope == RecordScope::Machine, gs_RegKey));
   } catch (const Error&) {
     return std::nullopt;  // a value of another type
   }
 }
 
-void RecordInstalledRelease(int programIndex, std::optional<uint32_t> listRelease) {
+}  // namespace
+
+RecordScope RecordScopeOfThisProcess() {
+  return deploy::port::ReadSystemFacts().elevated ? RecordScope::Machine : RecordScope::User;
+}
+
+std::optional<uint32_t> ReadInstalledRelease(int programIndex) {
+  const std::u16string name = InstalledReleaseValueName(programIndex);
+  if (name.empty()) return std::nullopt;
+  const auto machine = ReadRecord(name, RecordScope::Machine);
+  const auto user = ReadRecord(name, RecordScope::User);
+  if (!machine || !user) return machine ? machine : user;
+  return std::max(*machine, *user);
+}
+
+void RecordInstalledRelease(int programIndex, std::optional<uint32_t> listRelease,
+                            RecordScope scope) {
   const std::u16string name = InstalledReleaseValueName(programIndex);
   const auto number = ReleaseToRecord(listRelease, ReadInstalledRelease(programIndex));
   if (name.empty() || !number) return;
-  util::WriteRegString(name, U16(std::to_string(*number)), gs_RegKey, false);
+  util::WriteRegString(name, U16(std::to_string(*number)), gs_RegKey,
+                       scope == RecordScope::Machine);
 }
 
 }  // namespace zorn::install

@@ -97,10 +97,17 @@ void FtpClient::Secure() {
   }
   const FtpReply offer = Command("AUTH TLS");
   if (offer.code != 234) {
+    const std::u16string answer =
+        u"AUTH TLS: " + U16(std::to_string(offer.code)) + u" " + Utf8ToUtf16(offer.Text());
     if (Tls == TlsPolicy::Require) {
-      throw Error(u"The file server " + Host + u" does not offer TLS (AUTH TLS: " +
-                  U16(std::to_string(offer.code)) + u" " + Utf8ToUtf16(offer.Text()) +
+      throw Error(u"The file server " + Host + u" does not offer TLS (" + answer +
                   u"); plain FTP is refused, so neither the user nor the password was sent");
+    }
+    if (TlsSeenBefore && TlsSeenBefore(Host, Port)) {
+      throw Error(u"The file server " + Host + u":" + U16(std::to_string(Port)) +
+                  u" answers without TLS (" + answer +
+                  u"), but this server offered TLS before: plain FTP is refused, so neither "
+                  u"the user nor the password was sent");
     }
     protection_ = u"plain FTP, not protected: the server does not offer TLS";
     return;
@@ -112,6 +119,9 @@ void FtpClient::Secure() {
     if (!reply.IsPositive()) ThrowReply(reply);
   }
   protection_ = u"protected by " + control_.Tls()->Protocol();
+  if (control_.Tls()->RevocationUnknown())
+    protection_ += u" (the certificate's revocation lists were not reached)";
+  if (TlsSeenNow) TlsSeenNow(Host, Port);  // the certificate was trusted, the session is up
 }
 
 void FtpClient::Reconnect() {
@@ -216,19 +226,11 @@ int FtpClient::DataConnectTimeout() const {
   return ConnectTimeout > 0 ? ConnectTimeout : ReadTimeout;
 }
 
-namespace {
-
-// The receive buffer of a range's data connection. What the server has sent past the range's
-// end when the connection closes is bounded by the window the client advertises (and by what
-// the server's own send buffer holds): a window of a quarter of the range keeps that small
-// against the range; 16 KiB and more keep a transfer going at a link's pace.
 int RangeReceiveBuffer(int64_t length) {
   constexpr int64_t kSmallest = 16 * 1024;
   constexpr int64_t kLargest = 256 * 1024;
   return static_cast<int>(std::clamp<int64_t>(length / 4, kSmallest, kLargest));
 }
-
-}  // namespace
 
 // Passive: a connected data socket. Active: a listening socket the server will reach.
 // receive_buffer as Socket::Connect takes it.
@@ -322,6 +324,11 @@ void FtpClient::Retrieve(const std::string& command, const FtpDataSink& sink,
     expected = offset > 0 ? download->size
                           : ParseTransferSize(started.Text()).value_or(download->size);
   bool stopped_early = false;  // the range has arrived: the data connection is closed here
+  const bool unsized = download && expected < 0;
+  // The low-speed window: when it began and what had come by then.
+  using Clock = std::chrono::steady_clock;
+  auto window_start = Clock::now();
+  int64_t window_count = offset;
 
   bool transfer_open = true;  // the server owes the transfer's final reply
   bool work_begun = false;
@@ -351,6 +358,25 @@ void FtpClient::Retrieve(const std::string& command, const FtpDataSink& sink,
       if (n == 0) break;
       count += static_cast<int64_t>(n);
       if (download) CheckReceived(*download, expected, count, false);
+      if (unsized && count > MaxUnsizedDownload) {
+        throw Error(download->name + u" is larger than the " +
+                    U16(std::to_string(MaxUnsizedDownload)) +
+                    u" bytes a download of no known size may bring");
+      }
+      if (download && LowSpeedLimit > 0 && LowSpeedTimeMs > 0) {
+        const auto now = Clock::now();
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(now - window_start).count();
+        if (elapsed >= LowSpeedTimeMs) {
+          if ((count - window_count) * 1000 < LowSpeedLimit * elapsed) {
+            throw TransferCutError(u"The download of " + download->name + u" was cut: fewer than " +
+                                   U16(std::to_string(LowSpeedLimit)) + u" bytes a second for " +
+                                   U16(std::to_string(elapsed / 1000)) + u" s");
+          }
+          window_start = now;
+          window_count = count;
+        }
+      }
       sink(buffer.data(), n);
       if (report_work) {
         Fire(OnWork, WorkMode::Read, count);

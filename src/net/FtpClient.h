@@ -49,6 +49,12 @@ class TransferCutError : public Error {
 // Receives the bytes of a download in order.
 using FtpDataSink = std::function<void(const char* data, size_t size)>;
 
+// The receive buffer of a range's data connection. What the server has sent past the range's
+// end when the connection closes is bounded by the window the client advertises (and by what
+// the server's own send buffer holds): a window of a quarter of the range keeps that small
+// against the range; 16 KiB and more keep a transfer going at a link's pace (at most 256 KiB).
+int RangeReceiveBuffer(int64_t length);
+
 class FtpClient {
  public:
   // Settings; read at the next operation that needs them. The defaults are those of the
@@ -60,9 +66,22 @@ class FtpClient {
   bool Passive = true;
   int ConnectTimeout = 0;  // ms to open the control connection; 0: the system's limit
   int ReadTimeout = 3000;  // ms for each wait on the server; 0: no limit
+  // A download whose size nobody told (no SIZE, no size in the opening reply) brings at most
+  // this many bytes; more is refused as a download past its size is.
+  int64_t MaxUnsizedDownload = int64_t{2} << 30;
+  // A download that brings fewer than LowSpeedLimit bytes a second over LowSpeedTimeMs is
+  // cut (TransferCutError, as a lost data connection): a server that trickles bytes just
+  // inside ReadTimeout would otherwise hold the run for ever. 0: no such limit.
+  int64_t LowSpeedLimit = 1024;
+  int LowSpeedTimeMs = 60000;
   // Auto: TLS when the server answers 234 to AUTH TLS, plain FTP otherwise. Require: a server
   // without TLS is left before USER is sent. Off: AUTH TLS is not asked.
   TlsPolicy Tls = TlsPolicy::Auto;
+  // The servers (host and port) that completed TLS with a trusted certificate before, kept
+  // by the program between runs: under Auto a plain answer from one of them is refused
+  // before USER, since a man in the middle strips TLS that way. Either may be empty.
+  std::function<bool(const std::u16string& host, uint16_t port)> TlsSeenBefore;
+  std::function<void(const std::u16string& host, uint16_t port)> TlsSeenNow;
 
   // Events, called on the caller's thread from inside the operations. A handler may throw:
   // an exception out of OnWork ends the download as Abort() does and then goes on to the

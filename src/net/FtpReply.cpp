@@ -9,9 +9,10 @@
 namespace zorn::net {
 namespace {
 
-// A server line longer than this is not an FTP reply (and must not fill memory).
-constexpr size_t kMaxLine = 64 * 1024;
-constexpr size_t kMaxLines = 10000;
+// A line longer than this is not an FTP reply, and a reply is never as long as kMaxReply
+// (listings come over data connections): a server must not fill memory with one.
+constexpr size_t kMaxLine = 8 * 1024;
+constexpr size_t kMaxReply = 1024 * 1024;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -39,10 +40,9 @@ void FtpReplyReader::Feed(std::string_view bytes) { buffer_.append(bytes); }
 
 std::optional<std::string> FtpReplyReader::NextLine() {
   const size_t end = buffer_.find('\n');
-  if (end == std::string::npos) {
-    if (buffer_.size() > kMaxLine) throw Error(u"The server sent an overlong reply line");
-    return std::nullopt;
-  }
+  if ((end == std::string::npos ? buffer_.size() : end) > kMaxLine)
+    throw Error(u"The server sent an overlong reply line");
+  if (end == std::string::npos) return std::nullopt;
   size_t length = end;
   if (length > 0 && buffer_[length - 1] == '\r') --length;
   std::string line = buffer_.substr(0, length);
@@ -52,6 +52,8 @@ std::optional<std::string> FtpReplyReader::NextLine() {
 
 std::optional<FtpReply> FtpReplyReader::Next() {
   while (auto line = NextLine()) {
+    pendingBytes_ = (pending_.lines.empty() ? 0 : pendingBytes_) + line->size() + 2;
+    if (pendingBytes_ > kMaxReply) throw Error(u"The server sent an overlong reply");
     if (pending_.lines.empty()) {
       const int code = LeadingCode(*line);
       if (code < 100 || (line->size() > 3 && (*line)[3] != ' ' && (*line)[3] != '-'))
@@ -63,10 +65,7 @@ std::optional<FtpReply> FtpReplyReader::Next() {
       const bool last =
           LeadingCode(*line) == pending_.code && (line->size() == 3 || (*line)[3] == ' ');
       pending_.lines.push_back(std::move(*line));
-      if (!last) {
-        if (pending_.lines.size() > kMaxLines) throw Error(u"The server sent an overlong reply");
-        continue;
-      }
+      if (!last) continue;
     }
     return std::exchange(pending_, FtpReply{});
   }

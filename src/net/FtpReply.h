@@ -29,7 +29,7 @@ class FtpReplyReader {
   void Feed(std::string_view bytes);
 
   // The next complete reply, if the bytes so far hold one. Throws zorn::Error when the
-  // server sends something that is not a reply or an overlong line.
+  // server sends something that is not a reply, a line over 8 KiB or a reply over 1 MiB.
   std::optional<FtpReply> Next();
 
   // Whether nothing is kept beyond the replies handed out: before TLS starts, bytes that
@@ -41,6 +41,7 @@ class FtpReplyReader {
 
   std::string buffer_;
   FtpReply pending_;  // a multi-line reply still open
+  size_t pendingBytes_ = 0;  // its lines' bytes, line breaks counted
 };
 
 }  // namespace zorn::net

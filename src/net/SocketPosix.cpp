@@ -27,15 +27,21 @@ namespace {
   throw SocketError(Utf8ToUtf16(std::string(std::strerror(error)) + " (" + what + ")"));
 }
 
-// Waits until the descriptor is ready for events; false when the time limit passed.
-bool WaitFor(int fd, short events, int timeout_ms) {
+// One wait until the descriptor is ready for events; false when the time limit passed
+// (below 0: none).
+bool WaitOnce(int fd, short events, int timeout_ms) {
   pollfd p{fd, events, 0};
   for (;;) {
-    const int r = ::poll(&p, 1, timeout_ms > 0 ? timeout_ms : -1);
+    const int r = ::poll(&p, 1, timeout_ms);
     if (r > 0) return true;
     if (r == 0) return false;
     if (errno != EINTR) Fail("waiting on a socket", errno);
   }
+}
+
+// Waits until the descriptor is ready for events; false when the time limit passed (0: none).
+bool WaitFor(int fd, short events, int timeout_ms) {
+  return WaitKeepingWindowAlive(timeout_ms, [&](int ms) { return WaitOnce(fd, events, ms); });
 }
 
 int NewTcpSocket() {

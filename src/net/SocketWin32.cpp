@@ -35,9 +35,10 @@ void EnsureWinsock() {
 
 enum class Wait { Read, Write };
 
-// Waits until the socket is ready; false when the time limit passed. A failed connect
-// shows as an exception condition, which counts as ready (SO_ERROR tells the rest).
-bool WaitFor(SOCKET s, Wait wait, int timeout_ms) {
+// One wait until the socket is ready; false when the time limit passed (below 0: none). A
+// failed connect shows as an exception condition, which counts as ready (SO_ERROR tells the
+// rest).
+bool WaitOnce(SOCKET s, Wait wait, int timeout_ms) {
   fd_set ready;
   fd_set failed;
   FD_ZERO(&ready);
@@ -47,9 +48,14 @@ bool WaitFor(SOCKET s, Wait wait, int timeout_ms) {
   timeval limit{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
   const int r =
       ::select(0, wait == Wait::Read ? &ready : nullptr, wait == Wait::Write ? &ready : nullptr,
-               &failed, timeout_ms > 0 ? &limit : nullptr);
+               &failed, timeout_ms >= 0 ? &limit : nullptr);
   if (r == SOCKET_ERROR) Fail("waiting on a socket", ::WSAGetLastError());
   return r > 0;
+}
+
+// Waits until the socket is ready; false when the time limit passed (0: none).
+bool WaitFor(SOCKET s, Wait wait, int timeout_ms) {
+  return WaitKeepingWindowAlive(timeout_ms, [&](int ms) { return WaitOnce(s, wait, ms); });
 }
 
 sys::unique_socket NewTcpSocket() {

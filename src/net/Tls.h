@@ -63,6 +63,9 @@ class TlsStream {
   std::u16string Protocol() const;
   // Whether the handshake resumed the session's earlier one.
   bool Resumed() const;
+  // Whether the certificate's revocation could not be checked: its issuer's lists were not
+  // reached (a revoked certificate is refused by the handshake).
+  bool RevocationUnknown() const;
 
  private:
   struct State;

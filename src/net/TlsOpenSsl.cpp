@@ -226,4 +226,7 @@ std::u16string TlsStream::Protocol() const {
 
 bool TlsStream::Resumed() const { return ::SSL_session_reused(state_->ssl.get()) == 1; }
 
+// The native build fetches no revocation lists.
+bool TlsStream::RevocationUnknown() const { return false; }
+
 }  // namespace zorn::net

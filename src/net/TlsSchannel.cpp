@@ -117,8 +117,11 @@ CertificateProblem ProblemOf(DWORD error) {
   }
 }
 
-// The server's certificate against the machine's trusted roots and the host.
-void CheckCertificate(PCCERT_CONTEXT cert, const std::string& host) {
+// The server's certificate against the machine's trusted roots and the host, and the chain
+// (its root aside) against the issuers' revocation lists where the system can reach them: a
+// revoked certificate is refused; true when a list could not be reached (the check could not
+// be made, which the connection's note tells).
+bool CheckCertificate(PCCERT_CONTEXT cert, const std::string& host) {
   const std::u16string shown = U16(host);
   LPSTR serverUsage[] = {const_cast<LPSTR>(szOID_PKIX_KP_SERVER_AUTH)};
   CERT_CHAIN_PARA chainPara{};
@@ -129,7 +132,9 @@ void CheckCertificate(PCCERT_CONTEXT cert, const std::string& host) {
   unique_chain chain;
   {
     PCCERT_CHAIN_CONTEXT built = nullptr;
-    if (!::CertGetCertificateChain(nullptr, cert, nullptr, cert->hCertStore, &chainPara, 0,
+    if (!::CertGetCertificateChain(nullptr, cert, nullptr, cert->hCertStore, &chainPara,
+                                   CERT_CHAIN_REVOCATION_CHECK_CHAIN_EXCLUDE_ROOT |
+                                       CERT_CHAIN_REVOCATION_ACCUMULATIVE_TIMEOUT,
                                    nullptr, &built))
       throw CertificateError(shown, CertificateProblem::Invalid,
                              sys::U(sys::SystemMessage(::GetLastError())));
@@ -145,6 +150,9 @@ void CheckCertificate(PCCERT_CONTEXT cert, const std::string& host) {
   CERT_CHAIN_POLICY_PARA policy{};
   policy.cbSize = sizeof policy;
   policy.pvExtraPolicyPara = &ssl;
+  // A list that cannot be reached (or a certificate that names none) does not refuse it; a
+  // revocation found does.
+  policy.dwFlags = CERT_CHAIN_POLICY_IGNORE_ALL_REV_UNKNOWN_FLAGS;
   CERT_CHAIN_POLICY_STATUS status{};
   status.cbSize = sizeof status;
   if (!::CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain.get(), &policy, &status))
@@ -159,6 +167,9 @@ void CheckCertificate(PCCERT_CONTEXT cert, const std::string& host) {
   }
   if (!address.empty() && !CarriesAddress(cert, address))
     throw CertificateError(shown, CertificateProblem::WrongName);
+  if (chain.get()->TrustStatus.dwErrorStatus & CERT_TRUST_IS_REVOKED)
+    throw CertificateError(shown, CertificateProblem::Revoked);
+  return (chain.get()->TrustStatus.dwErrorStatus & CERT_TRUST_IS_OFFLINE_REVOCATION) != 0;
 }
 
 }  // namespace
@@ -206,6 +217,7 @@ struct TlsStream::State {
   std::vector<char> plain;
   size_t plainBegin = 0;
   bool closed = false;  // close_notify came
+  bool revocationUnknown = false;  // the certificate's revocation lists were not reached
 
   ~State() {
     if (haveContext) ::DeleteSecurityContext(&context);
@@ -293,8 +305,10 @@ TlsStream::TlsStream(TlsSession& session, Socket socket, int timeout_ms)
       throw CertificateError(U16(s.host), CertificateProblem::Invalid, u"the server showed none");
     cert.reset(shown);
   }
-  CheckCertificate(cert.get(), s.host);
+  s.revocationUnknown = CheckCertificate(cert.get(), s.host);
 }
+
+bool TlsStream::RevocationUnknown() const { return state_->revocationUnknown; }
 
 TlsStream::~TlsStream() = default;
 

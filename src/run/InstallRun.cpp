@@ -16,12 +16,14 @@
 #include "install/InstalledRelease.h"
 #include "net/Socket.h"
 #include "login/InstallConfig.h"
+#include "release/Crypto.h"
 #include "login/InstallConfigFile.h"
 #include "run/OcxRegistration.h"
 #include "run/RunFiles.h"
 #include "run/ShellExecutePort.h"
 #include "run/ShellLink.h"
 #include "run/UnpackedFiles.h"
+#include "run/UpdaterStart.h"
 #include "settings/CM_CVar.h"
 #include "settings/CM_GVar.h"
 #include "update/FetchChanged.h"
@@ -62,7 +64,8 @@ class Installation {
       : plan_(plan),
         host_(host),
         program_(*install::InstallProgramOf(plan.program)),
-        files_(plan, host) {}
+        files_(plan, host, [this](const release::ReleaseCheck& check,
+                                  const std::u16string& folder) { JudgeRelease(check, folder); }) {}
 
   RunOutcome Run() {
     for (int attempt = 1;; ++attempt) {
@@ -71,6 +74,9 @@ class Installation {
       AttemptEnd end = AttemptEnd::Ended;
       try {
         end = Attempt(attempt);
+      } catch (const ReleaseRefused& e) {
+        Refuse(e.Message());  // wherever the check was first read: no retry changes it
+        end = AttemptEnd::Ended;
       } catch (const AbortError&) {
         stopped_ = true;
         end = AttemptEnd::Ended;
@@ -188,14 +194,14 @@ class Installation {
     return AttemptEnd::Done;
   }
 
-  // The release as a whole, before anything of it is taken: its check (read and verified
-  // once), how far it is vouched for (said aloud when it is not signed; refused with
-  // /REQUIRESIGNED), and its number against the one this PC installed (an older one refused
-  // unless a switch or the operator allows it).
+  // The release as a whole, before anything of it is taken: its check read, verified and
+  // judged (JudgeRelease) here, or, when the server's reply or the link failed here, by the
+  // first download, which takes nothing before the check is read and judged.
   bool ReleaseAllowed() {
-    const release::ReleaseCheck* check = nullptr;
     try {
-      check = &files_.Check();
+      files_.Check();
+    } catch (const ReleaseRefused& e) {
+      return Refuse(e.Message());
     } catch (const net::FtpReplyError&) {
       return true;  // the server's own errors (no install folder, ...) the downloads report
     } catch (const net::SocketError&) {
@@ -203,21 +209,28 @@ class Installation {
     } catch (const Error& e) {
       return Refuse(e.Message());
     }
-    const std::u16string folder = files_.CheckFolder();
-    if (const std::u16string note = check->UnsignedNote(folder); !note.empty()) {
+    return true;
+  }
+
+  // How far the release is vouched for (said aloud when it is not signed; refused with
+  // /REQUIRESIGNED), and its number against the one this PC installed (an older one, or one
+  // without a number over a numbered installation, refused unless a switch or the operator
+  // allows it). Throws ReleaseRefused.
+  void JudgeRelease(const release::ReleaseCheck& check, const std::u16string& folder) {
+    if (const std::u16string note = check.UnsignedNote(folder); !note.empty()) {
       LogStep(note);
       if (!unsignedShown_) host_.Status(note);
       unsignedShown_ = true;
       if (plan_.requireSigned) {
         try {
-          check->RequireSigned(folder);
+          check.RequireSigned(folder);
         } catch (const Error& e) {
-          return Refuse(e.Message());
+          throw ReleaseRefused(e.Message());
         }
       }
     }
     const install::DowngradeVerdict verdict =
-        install::DowngradeDecision(check->SignedRelease(), install::ReadInstalledRelease(plan_.program));
+        install::DowngradeDecision(check.SignedRelease(), install::ReadInstalledRelease(plan_.program));
     std::u16string allowedBy;
     if (verdict.Older()) {
       if (plan_.allowDowngrade)
@@ -226,9 +239,8 @@ class Installation {
         allowedBy = u"the operator";
     }
     LogStep(install::DowngradeLogLine(verdict, allowedBy));
-    if (verdict.Older() && allowedBy.empty()) return Refuse(verdict.refusal);
-    release_ = check->SignedRelease();
-    return true;
+    if (verdict.Older() && allowedBy.empty()) throw ReleaseRefused(verdict.refusal);
+    release_ = check.SignedRelease();
   }
 
   bool Refuse(const std::u16string& why) {
@@ -252,8 +264,18 @@ class Installation {
   // An archive as fetched: the whole one, or the local archive of the changed entries, which
   // unpacks the same way; the files that were already the archive's count as brought by this
   // run too (their controls are registered as after a whole download).
+  // The archive is held from its check to the end of the unpack, so that nobody swaps it in
+  // between: a whole archive is checked again through the held handle against the release
+  // check; the local archive of the changes was made of checked ranges by this run.
   bool Unpack(const ArchiveFetched& archive, const std::u16string& folder,
               UnpackedFiles& brought) {
+    fs::HeldFile held(archive.path);
+    if (!archive.changedOnly) {
+      release::Sha256 sha;
+      std::vector<char> buffer(256 * 1024);
+      while (const size_t n = held.Read(buffer.data(), buffer.size())) sha.Update(buffer.data(), n);
+      files_.Check().CheckDigest(localfile::NameOf(archive.path), sha.Finish());
+    }
     brought.Add(archive.identicalPaths);
     return Unpack(archive.path, folder, brought);
   }
@@ -353,9 +375,9 @@ class Installation {
     request.parameters = params;
     request.directory = plan_.programDir;
     request.show = SW_SHOW;
-    const bool started = ExecuteThroughShell(request);
-    LogStep((started ? u"updater started: " : u"updater not started: ") + updater +
-            (params.empty() ? u"" : u" " + params));
+    const UpdaterStart start = StartWithUserRights(request);
+    LogStep((start.started ? u"updater started: " : u"updater not started: ") + updater +
+            (params.empty() ? u"" : u" " + params) + (start.how.empty() ? u"" : u" (" + start.how + u")"));
   }
 
   const RunPlan& plan_;

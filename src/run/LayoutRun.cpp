@@ -29,7 +29,15 @@ RunOutcome RunLayout(const RunPlan& plan, const std::u16string& folderText, RunH
   host.Phase(RunPhase::Working);
   host.AttemptBegins();
   LogStep(u"layout of " + std::u16string(program->shortcutName) + u" into " + folder);
-  RunFiles files(plan, host);
+  // The release's check as the installs from the folder will read it: an unsigned one said
+  // aloud, and refused with /REQUIRESIGNED.
+  RunFiles files(plan, host, [&plan](const release::ReleaseCheck& check,
+                                     const std::u16string& checkFolder) {
+    if (const std::u16string note = check.UnsignedNote(checkFolder); !note.empty()) {
+      LogStep(note);
+      if (plan.requireSigned) check.RequireSigned(checkFolder);
+    }
+  });
   if (!files.Connect()) return {RunResult::Failed, u"the file server was not reached"};
   try {
     fs::MakeFolders(folder);
@@ -37,14 +45,8 @@ RunOutcome RunLayout(const RunPlan& plan, const std::u16string& folderText, RunH
     return fail(e.Message());
   }
 
-  // The release's check as the installs from the folder will read it: an unsigned one said
-  // aloud, and refused with /REQUIRESIGNED.
   try {
-    const release::ReleaseCheck& check = files.Check();
-    if (const std::u16string note = check.UnsignedNote(files.CheckFolder()); !note.empty()) {
-      LogStep(note);
-      if (plan.requireSigned) check.RequireSigned(files.CheckFolder());
-    }
+    files.Check();
   } catch (const Error& e) {
     return fail(e.Message());
   }

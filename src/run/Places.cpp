@@ -1,6 +1,8 @@
 // The choice of the install root and the work folder.
 #include "run/Places.h"
 
+#include "base/Error.h"
+
 namespace zorn::run {
 namespace {
 
@@ -37,9 +39,21 @@ std::u16string ChooseWorkFolder(const std::u16string& exeDir, const std::u16stri
                                 const PlaceFacts& facts) {
   const std::u16string own = WithSeparator(exeDir);
   const bool usable = !DriveRootOf(own).empty() && facts.driveKind(own) == DriveKind::LocalFixed &&
-                      !(!sourceDir.empty() && SameFolder(own, sourceDir)) && facts.writable(own);
+                      !(!sourceDir.empty() && SameFolder(own, sourceDir)) && facts.writable(own) &&
+                      (!facts.elevated || (facts.adminsOnly && facts.adminsOnly(own)));
   if (usable) return own;
   return WithSeparator(facts.commonData) + kCommonWorkFolder;
+}
+
+std::u16string PrepareWorkFolder(const std::u16string& exeDir, const std::u16string& sourceDir,
+                                 const PlaceFacts& facts, const fs::SecurityAnswer& security) {
+  const std::u16string work = ChooseWorkFolder(exeDir, sourceDir, facts);
+  const std::u16string common = WithSeparator(facts.commonData);
+  if (facts.elevated && SameFolder(work, common + kCommonWorkFolder)) {
+    const fs::Status made = fs::MakeAdminOnlyFolder(common, work, security);
+    if (!made) throw Error(made.Text());
+  }
+  return work;
 }
 
 bool SameFolder(std::u16string_view a, std::u16string_view b) {

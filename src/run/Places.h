@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "fs/FsPort.h"
+
 namespace zorn::run {
 
 enum class DriveKind { LocalFixed, Network, Removable, ReadOnly, Unknown };
@@ -18,6 +20,11 @@ struct PlaceFacts {
   std::function<DriveKind(const std::u16string& path)> driveKind;
   // Whether a file can be made and removed in the folder.
   std::function<bool(const std::u16string& folder)> writable;
+  // An elevated run's downloads are unpacked and registered with an administrator's rights:
+  // its work folder must be one that only administrators may change (its security, not a
+  // write probe, tells).
+  bool elevated = false;
+  std::function<bool(const std::u16string& folder)> adminsOnly;
   std::u16string systemRoot;  // the system drive's root, "C:\"
   std::u16string commonData;  // the machine's program-data folder, "C:\ProgramData\"
 };
@@ -30,10 +37,18 @@ inline constexpr char16_t kCommonWorkFolder[] = u"Tamsel\\Setup\\";
 std::u16string ChooseInstallRoot(const std::u16string& exeDir, const std::u16string& given,
                                  const PlaceFacts& facts);
 
-// The work folder: the installer's own folder when it is on a local fixed drive, writable,
-// and not the source folder; otherwise commonData + kCommonWorkFolder. Ends with "\".
+// The work folder: the installer's own folder when it is on a local fixed drive, writable
+// (elevated: only administrators may change it), and not the source folder; otherwise
+// commonData + kCommonWorkFolder. Ends with "\".
 std::u16string ChooseWorkFolder(const std::u16string& exeDir, const std::u16string& sourceDir,
                                 const PlaceFacts& facts);
+
+// ChooseWorkFolder, with the machine's folder made ready for an elevated run: made for
+// administrators only, and made anew when another owner made it or others may change it
+// (fs::MakeAdminOnlyFolder, `security` answering for a test). Throws zorn::Error when it
+// cannot be.
+std::u16string PrepareWorkFolder(const std::u16string& exeDir, const std::u16string& sourceDir,
+                                 const PlaceFacts& facts, const fs::SecurityAnswer& security = {});
 
 // "C:\a" -> "C:\a\"; "" stays "".
 std::u16string WithSeparator(std::u16string folder);

@@ -65,6 +65,11 @@ PlaceFacts SystemPlaceFacts() {
   PlaceFacts facts;
   facts.driveKind = KindOf;
   facts.writable = CanWriteIn;
+  facts.elevated = fs::LinkTrust::OfThisProcess().elevated;
+  facts.adminsOnly = [](const std::u16string& folder) {
+    const auto security = fs::SecurityOf(folder);
+    return security && security->AdminsOnly();
+  };
   facts.systemRoot = SystemRoot();
   facts.commonData = CommonData(facts.systemRoot);
   return facts;

@@ -55,8 +55,8 @@ void WriteInOneStep(const std::u16string& path, const std::string& bytes) {
 
 }  // namespace
 
-RunFiles::RunFiles(const RunPlan& plan, RunHost& host)
-    : plan_(plan), host_(host), client_(host.FileClient()) {}
+RunFiles::RunFiles(const RunPlan& plan, RunHost& host, ReleaseJudge judge)
+    : plan_(plan), host_(host), client_(host.FileClient()), judge_(std::move(judge)) {}
 
 bool RunFiles::Connect() {
   int tries = 0;
@@ -100,13 +100,24 @@ std::optional<int64_t> RunFiles::ServerSize(const std::u16string& remoteFile) {
 }
 
 const release::ReleaseCheck& RunFiles::Check() {
-  if (check_) return *check_;
-  if (client_.Connected()) {
-    EnsureInInstallFolder();
-    releaseFiles_ = util::FetchReleaseFiles(client_);
-    check_ = util::CheckOf(*releaseFiles_, cs_ReleaseKey);
-  } else {
-    check_ = util::LocalReleaseCheck(plan_.sourceDir, cs_ReleaseKey);
+  if (refusal_) throw ReleaseRefused(*refusal_);
+  if (!check_) {
+    if (client_.Connected()) {
+      EnsureInInstallFolder();
+      releaseFiles_ = util::FetchReleaseFiles(client_);
+      check_ = util::CheckOf(*releaseFiles_, cs_ReleaseKey);
+    } else {
+      check_ = util::LocalReleaseCheck(plan_.sourceDir, cs_ReleaseKey);
+    }
+  }
+  if (!judged_) {
+    try {
+      if (judge_) judge_(*check_, CheckFolder());
+    } catch (const ReleaseRefused& e) {
+      refusal_ = e.Message();
+      throw;
+    }
+    judged_ = true;
   }
   return *check_;
 }
@@ -154,6 +165,9 @@ bool RunFiles::CopyFromSource(const std::u16string& name, const std::u16string& 
     const release::Digest digest = part.Close();
     check.CheckDigest(name, digest);
     part.Commit(digest);
+  } catch (const ReleaseRefused&) {
+    part.Discard();
+    throw;
   } catch (...) {
     part.Discard();
     LogStep(u"source " + source + u": not taken: " + CurrentErrorMessage());
@@ -184,6 +198,8 @@ bool RunFiles::KeptFromEarlierAttempt(const std::u16string& remoteFile,
     release::Sha256 sha;
     localfile::ReadFile(localPath, was.size, [&](const char* data, size_t n) { sha.Update(data, n); });
     check.CheckDigest(remoteFile, sha.Finish());
+  } catch (const ReleaseRefused&) {
+    throw;
   } catch (...) {
     LogStep(u"file " + remoteFile + u": downloaded again: " + CurrentErrorMessage());
     return false;
@@ -227,6 +243,8 @@ bool RunFiles::Download(const std::u16string& remoteFile, const std::u16string& 
 void RunFiles::TransferFailed(const std::u16string& remoteFile) {
   try {
     throw;
+  } catch (const ReleaseRefused&) {
+    throw;  // the run's to report: the release, not this file, is refused
   } catch (const AbortError& e) {
     stopped_ = true;
     LogStep(u"file " + remoteFile + u": stopped");

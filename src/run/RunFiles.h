@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Error.h"
 #include "net/FtpClient.h"
 #include "release/ReleaseCheck.h"
 #include "run/RunHost.h"
@@ -34,9 +35,22 @@ struct ArchiveFetched {
   bool changedOnly = false;                    // path is the local archive of the changes
 };
 
+// The release as a whole refused (older than the one installed, unsigned where a signature
+// is required): nothing of it is taken, and no retry can change that.
+class ReleaseRefused : public Error {
+ public:
+  using Error::Error;
+};
+
+// Judges the release check once, the first time it is read, wherever that is (the run's
+// first look, a download, a copy from the source folder): throws ReleaseRefused to refuse
+// the release. The folder is the one the check was read from, as the log names it.
+using ReleaseJudge =
+    std::function<void(const release::ReleaseCheck& check, const std::u16string& folder)>;
+
 class RunFiles {
  public:
-  RunFiles(const RunPlan& plan, RunHost& host);
+  RunFiles(const RunPlan& plan, RunHost& host, ReleaseJudge judge);
 
   // Connects to the file server with the run's attempts; false (the box shown) when it
   // cannot be reached.
@@ -62,8 +76,10 @@ class RunFiles {
   bool StoppedLast() const { return stopped_; }
   // Whether a downloaded file replaced one in use, which waits aside for the next restart.
   bool OldFileAside() const { return oldAside_; }
-  // The release check of the run, fetched and verified once: the server's when the run is
-  // connected, the source folder's otherwise. Throws zorn::Error when nothing may be taken.
+  // The release check of the run, fetched, verified and judged once: the server's when the
+  // run is connected, the source folder's otherwise. Throws zorn::Error when nothing may be
+  // taken (ReleaseRefused when the judge refused the release, again at every later call);
+  // a check that could not be read (a server's error, a lost link) is read again next time.
   const release::ReleaseCheck& Check();
   // The folder the release check was read from, as the log names it.
   std::u16string CheckFolder() const;
@@ -114,6 +130,9 @@ class RunFiles {
   std::map<std::u16string, Downloaded> downloaded_;
   std::optional<util::ReleaseFilesFetched> releaseFiles_;  // as fetched from the server
   std::optional<release::ReleaseCheck> check_;
+  const ReleaseJudge judge_;
+  bool judged_ = false;
+  std::optional<std::u16string> refusal_;  // the judge's, once it refused
   int64_t downloadedBytes_ = 0;  // of this run's whole downloads, and their time
   double downloadSeconds_ = 0;
 };

@@ -22,6 +22,8 @@ ShellExecutor SetShellExecutor(ShellExecutor executor) {
   return std::exchange(Executor(), std::move(executor));
 }
 
+bool ShellExecutorReplaced() { return static_cast<bool>(Executor()); }
+
 bool ExecuteThroughShell(const ShellExecuteRequest& request) {
   if (Executor()) {
     Executor()(request);

@@ -21,6 +21,8 @@ using ShellExecutor = std::function<void(const ShellExecuteRequest&)>;
 
 // Replaces the executor (an empty function restores the shell's); returns the previous one.
 ShellExecutor SetShellExecutor(ShellExecutor executor);
+// Whether a replacement takes the requests now.
+bool ShellExecutorReplaced();
 // Hands the request to the replacement when there is one (which counts as started), else to
 // the shell; true when the shell started it.
 bool ExecuteThroughShell(const ShellExecuteRequest& request);

@@ -3,6 +3,12 @@
 
 namespace zorn::ui {
 
+std::u16string AsTypedInUpperCase(std::u16string text) {
+  std::wstring wide = sys::W(text);
+  if (!wide.empty()) ::CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));
+  return sys::U(wide);
+}
+
 Edit::Edit(Control* parent, std::u16string name, EditOptions options)
     : Control(parent, std::move(name)), background_(::CreateSolidBrush(kWhite)) {
   DWORD style = WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL | ES_LEFT;

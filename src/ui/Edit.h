@@ -11,6 +11,10 @@ struct EditOptions {
   bool password = false;
 };
 
+// The text as a field with upperCase holds it once typed: the system's own capitals, so that
+// an ID given elsewhere (the command line) is the ID the field would send.
+std::u16string AsTypedInUpperCase(std::u16string text);
+
 class Edit : public Control {
  public:
   Edit(Control* parent, std::u16string name, EditOptions options = {});

@@ -62,13 +62,6 @@ class LinkCheck {
   std::unordered_map<std::u16string, bool> folders_;
 };
 
-// The file name as Windows compares it: ASCII letters in upper case.
-std::u16string FoldedCase(std::u16string path) {
-  for (char16_t& c : path)
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
-  return path;
-}
-
 }  // namespace
 
 bool UnpacksUnderOwnName(const std::u16string& name) {
@@ -95,7 +88,7 @@ UpdatePlan PlanUpdate(const ArchiveMap& map, const ArchiveListing& listing,
     const std::u16string& name = listing.entries[i].name;
     const std::u16string path = UnpackedPath(installedFolder, name);
     const bool simple = UnpacksUnderOwnName(name);
-    if (simple && !entry.IsFolder() && !files.insert(FoldedCase(path)).second)
+    if (simple && !entry.IsFolder() && !files.insert(fs::FoldedName(path)).second)
       throw Error(u"Two entries of the archive unpack to " + path);
     bool same = false;
     if (entry.IsFolder()) {

@@ -17,6 +17,23 @@
 using zorn::net::FtpClient;
 
 namespace zorn {
+namespace {
+
+TlsServersRecord& ServersRecord() {
+  static TlsServersRecord record;
+  return record;
+}
+
+}  // namespace
+
+void SetTlsServersRecord(TlsServersRecord record) { ServersRecord() = std::move(record); }
+
+// The deployment's TLS policy and the record of the servers seen with TLS.
+void SetTlsRules(FtpClient& client) {
+  client.Tls = cs_FtpTls;
+  client.TlsSeenBefore = ServersRecord().seenBefore;
+  client.TlsSeenNow = ServersRecord().seenNow;
+}
 
 uint16_t FtpPortFromText(const std::u16string& text) {
   size_t begin = 0;
@@ -77,7 +94,7 @@ void ConnectIfNeeded(FtpClient& client, const std::u16string& host, const std::u
   client.Password = password;
   client.Passive = passive;
   client.ReadTimeout = 3000;
-  client.Tls = cs_FtpTls;
+  zorn::SetTlsRules(client);
   client.Connect();
 }
 
@@ -108,7 +125,7 @@ bool FtpConnect(FtpClient& client, const std::u16string& host, uint16_t port,
     if (client.Connected()) client.Disconnect();
     client.ConnectTimeout = 1000;
     client.ReadTimeout = 10000;
-    client.Tls = cs_FtpTls;
+    zorn::SetTlsRules(client);
     client.Connect();
     zorn::deploy::LogStep(u"file server link: " + client.ProtectionText() + u" (FtpTls=" +
                           std::u16string(zorn::net::TlsPolicyName(client.Tls)) + u")");

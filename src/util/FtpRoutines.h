@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,17 @@ bool FtpFetchFile(const std::u16string& host, const std::u16string& port,
                   const zorn::release::ReleaseCheck* check = nullptr);
 
 namespace zorn {
+// The program's record of the file servers that completed TLS before (the client's
+// TlsSeenBefore and TlsSeenNow), given to every client these routines set up; empty
+// functions: no record.
+struct TlsServersRecord {
+  std::function<bool(const std::u16string& host, uint16_t port)> seenBefore;
+  std::function<void(const std::u16string& host, uint16_t port)> seenNow;
+};
+void SetTlsServersRecord(TlsServersRecord record);
+// Sets the client's TLS policy (cs_FtpTls) and the record on it.
+void SetTlsRules(zorn::net::FtpClient& client);
+
 // The port text as a number: 21 when it is empty or not a port number (1..65535).
 uint16_t FtpPortFromText(const std::u16string& text);
 }  // namespace zorn

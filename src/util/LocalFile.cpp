@@ -15,6 +15,12 @@ namespace {
 constexpr size_t kWriteBuffer = 256 * 1024;
 }  // namespace
 
+std::u16string NameOf(const std::u16string& path) {
+  size_t i = path.size();
+  while (i > 0 && !detail::IsSeparator(path[i - 1])) --i;
+  return path.substr(i);
+}
+
 std::u16string FolderOf(const std::u16string& path) {
   size_t i = path.size();
   while (i > 0 && !detail::IsSeparator(path[i - 1])) --i;

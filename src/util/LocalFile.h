@@ -30,6 +30,8 @@ std::optional<std::string> ReadSmallFile(const std::u16string& path, size_t max_
 
 // The folder part of a path, without the last separator; empty when there is none.
 std::u16string FolderOf(const std::u16string& path);
+// The name part of a path, after the last separator.
+std::u16string NameOf(const std::u16string& path);
 
 // The path of a file in a folder: the folder, the system's separator unless the folder ends
 // with one, and the name.

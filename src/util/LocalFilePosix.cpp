@@ -35,8 +35,11 @@ namespace detail {
 bool IsSeparator(char16_t c) { return c == u'/'; }
 const char16_t kSeparator = u'/';
 
+// A new file is made new (O_EXCL after whatever had the name is gone): a file somebody
+// planted under the name would keep its owner and its mode if it were only emptied.
 std::intptr_t OpenForWriting(const std::u16string& path, int64_t keep) {
-  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (keep > 0 ? 0 : O_TRUNC);
+  if (keep == 0) RemoveFile(path);
+  const int flags = O_WRONLY | O_CLOEXEC | (keep > 0 ? 0 : O_CREAT | O_EXCL);
   const int fd = ::open(Utf16ToUtf8(path).c_str(), flags, 0644);
   if (fd < 0) Fail(u"Cannot create the file ", path, errno);
   if (keep > 0 && (::ftruncate(fd, keep) != 0 || ::lseek(fd, keep, SEEK_SET) != keep)) {

@@ -32,9 +32,12 @@ namespace detail {
 bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 const char16_t kSeparator = u'\\';
 
+// A new file is made new (CREATE_NEW after whatever had the name is gone): a file somebody
+// planted under the name would keep its owner and its access list if it were only emptied.
 std::intptr_t OpenForWriting(const std::u16string& path, int64_t keep) {
+  if (keep == 0) RemoveFile(path);
   sys::unique_file file(::CreateFileW(sys::WP(path), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                      keep > 0 ? OPEN_ALWAYS : CREATE_ALWAYS,
+                                      keep > 0 ? OPEN_EXISTING : CREATE_NEW,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) Fail(u"Cannot create the file ", path, ::GetLastError());
   if (keep > 0) {

@@ -19,7 +19,7 @@ void RemoveTemporary(const std::u16string& temp) {
 std::u16string TZXReplacer::OwnName(const std::u16string& dest) {
   const std::u16string folder(FolderPart(dest));
   if (FCleanedFolders.insert(folder).second) fs::Tidy(LongPathName(folder));
-  return fs::OwnName(dest, u".tmp");
+  return fs::OwnName(dest);
 }
 
 void TZXReplacer::Add(TZXPendingFile file) {

@@ -70,6 +70,16 @@ def clean_machine():
         delete_registry("HKLM", FONT_TABLE, face)
     delete_registry("HKCU", CONTROL_KEY)
     delete_registry("HKCU", REG_KEY, "시스템설치")
+    forget_releases()
+
+
+def forget_releases():
+    """The release numbers the PC recorded, and the file servers it saw with TLS: an elevated
+    run's (the machine's) and a user's."""
+    for hive in ("HKLM", "HKCU"):
+        for program in ("ERP", "POS", "SCM", "CTI", "ETS"):
+            delete_registry(hive, REG_KEY, f"InstalledRelease_{program}")
+        delete_registry(hive, REG_KEY + "\\TlsServers")
 
 
 class InstallTestCase(unittest.TestCase):
@@ -170,6 +180,9 @@ class InstallTestCase(unittest.TestCase):
         self.assertEqual(started["arguments"].strip(), program.params)
         self.assertEqual(started["folder"].rstrip("\\"), win_folder.rstrip("\\"))
         self.assertEqual(started["Path"], win_folder)
+        # Wine gives every process an administrator's full token with its limited twin: the
+        # elevated installer starts the updater with the twin, the user's rights.
+        self.assertEqual(started["elevation"], "limited")
 
         registered = (registry_value("HKCU", CONTROL_KEY, "Registered") or "").split("|")
         registered = [p.lower() for p in registered if p]
@@ -360,6 +373,19 @@ class InstallRun(InstallTestCase):
 class SlowInstallRun(InstallTestCase):
     """A throttled server, so that a download lasts while the test acts."""
     rate = 768
+
+    def test_the_window_answers_at_every_moment_of_a_run(self):
+        """The throttled server sends in bursts with pauses of up to two seconds: from the
+        confirmation to its close the window answers within a second all the same (the
+        operator's 처음화면 and a driver's list of the controls among them)."""
+        i = self.installer(log=True)
+        self.select(i, ERP)
+        i.click("btn_MoveMain")
+        watch = i.driver("watch-answers", "170000")[0]
+        self.assertFalse(watch["open"], watch)  # the run ended and closed the window
+        self.assertLess(watch["slowest_ms"], 1000, (watch, i.log_text()))
+        i.wait_closed()
+        self.assert_installed(ERP, i.folder)
 
     def test_stop_then_retry_button_finishes(self):
         i = self.erp_downloading()

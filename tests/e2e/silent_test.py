@@ -40,10 +40,13 @@ class SilentInstall(SilentCase):
             with self.subTest(program=program.index):
                 clean_machine()
                 i = self.silent()
-                code, windows = i.run("/SILENT", "/USER=DEMO",
+                # Switches and their values in lower case, as deployment scripts write
+                # them: the ID is read as the window's field holds it, in capitals.
+                code, windows = i.run("/SILENT", "/user=demo",
                                       f"-program={PROGRAM_NAMES[program.index].lower()}")
                 self.assertEqual((code, windows), (0, []), i.log_text())
                 self.assert_installed(program, i.folder)
+                self.assertIn("  verified: customer T0001 ", i.log_text())
                 self.assertTrue(self.last_line(i).endswith(
                     f"exit 0: installed: {PROGRAM_NAMES[program.index]} installed"))
 

@@ -10,8 +10,8 @@ import tempfile
 import time
 
 from tests.e2e.harness import (FTP_SERVER, Certificate, CustInfoService, DemoFileServer,
-                               SilentInstaller, build_demo_site)
-from tests.e2e.install_test import ETS, InstallTestCase
+                               RegistryValue, SilentInstaller, build_demo_site, registry_value)
+from tests.e2e.install_test import ETS, REG_KEY, InstallTestCase
 from tests.e2e.login_test import SCRAMBLE_KEY
 
 PROTECTED = "  file server link: protected by TLS 1."
@@ -79,6 +79,28 @@ class TlsInstall(InstallTestCase):
         i.wait_closed()
         self.assert_installed(ETS, i.folder)
         self.assert_protected(i.log_text(), "auto")
+
+    def test_a_server_that_offered_tls_is_refused_when_it_answers_plain(self):
+        """FtpTls=auto: the server that completed TLS is recorded (machine-wide: the run is
+        elevated); a server recorded so that answers without TLS (here a plain server whose
+        record a test writes, as if it had offered TLS yesterday) is refused before USER."""
+        i = SilentInstaller({"CustInfoBase": self.service.base, "ScrambleKey": SCRAMBLE_KEY})
+        self.addCleanup(i.remove)
+        self.assertEqual(i.run("/SILENT", "/USER=DEMO", "/PROGRAM=ETS"), (0, []), i.log_text())
+        servers = REG_KEY + "\\TlsServers"
+        self.assertEqual(registry_value("HKLM", servers, f"127.0.0.1:{self.ftp.port}"), "seen")
+
+        plain = DemoFileServer(self.root)
+        self.addCleanup(plain.stop)
+        service = CustInfoService(ftp_port=plain.port)
+        self.addCleanup(service.stop)
+        with RegistryValue("HKLM\\" + servers, f"127.0.0.1:{plain.port}", "REG_SZ", "seen"):
+            j = SilentInstaller({"CustInfoBase": service.base, "ScrambleKey": SCRAMBLE_KEY})
+            self.addCleanup(j.remove)
+            self.assertEqual(j.run("/SILENT", "/USER=DEMO", "/PROGRAM=ETS"), (1603, []))
+        self.assertIn("but this server offered TLS before: plain FTP is refused", j.log_text())
+        self.assertEqual([line for line in plain.log_lines() if " login " in line or "USER" in line],
+                         [])
 
     def test_a_silent_install_that_requires_tls(self):
         i = SilentInstaller({"CustInfoBase": self.service.base, "ScrambleKey": SCRAMBLE_KEY})

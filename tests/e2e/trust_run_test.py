@@ -10,9 +10,10 @@ import struct
 import subprocess
 import unittest
 
-from tests.e2e.harness import DRIVE_C, Installer, delete_registry, desktop_folder, snapshot
+from tests.e2e.harness import (DRIVE_C, Installer, desktop_folder,
+                               registry_value, snapshot)
 from tests.e2e.install_test import (ETS, MSG_LIBRARY, MSG_RETRY, REG_KEY, SIGN_RELEASE,
-                                    SignedSiteCase)
+                                    SignedSiteCase, forget_releases)
 from tests.e2e.silent_test import SilentCase
 
 LIST = "zorn_Install.sha256"
@@ -96,37 +97,59 @@ class SignedReleaseRefused(SignedSiteCase, SilentCase):
         put_back = self.site_as_signed()
 
         cases = [
-            # the damage, what the operator is told
-            (self.change_archive, f"{ETS.archive} does not match the digest list {LIST}"),
-            (self.unsigned_list, f"The digest list {LIST} has no signature {SIGNATURE}"),
+            # the damage, what the operator is told, whether the release as a whole is refused
+            # (before anything of it is fetched, no retry asked) or one download (the retry
+            # question follows it)
+            (self.change_archive, f"{ETS.archive} does not match the digest list {LIST}", False),
+            (self.unsigned_list, f"The digest list {LIST} has no signature {SIGNATURE}", True),
         ]
-        for damage, refusal in cases:
+        for damage, refusal, whole in cases:
             with self.subTest(damage=damage.__name__):
                 damage()
                 try:  # the server's files put back also when an assertion ends the case
+                    fetched = len(self.ftp.log_lines())
                     i = self.silent(self.deployment())
                     self.assertEqual(i.run("/SILENT", "/USER=DEMO", "/PROGRAM=ETS"), (1603, []),
                                      i.log_text())
-                    self.assertIn(f"  box: {refusal}", i.log_text())
+                    text = i.log_text()
+                    self.assertIn(f"  box: {refusal}", text)
                     self.assertIn("  exit 1603: installation failed: ", self.last_line(i))
                     self.assertEqual((snapshot(folder), open(link, "rb").read()), release)
+                    asked = [n for n in self.retrieved_since(fetched)
+                             if n in ("ZipLib190.dll", ETS.archive)]
+                    if whole:
+                        self.assertNotIn("재 시도 하시겠습니까?", text)
+                        self.assertEqual(asked, [])
+                    else:
+                        self.assertIn("재 시도 하시겠습니까? -> yes (retry", text)
+                        self.assertIn(ETS.archive, asked)
 
                     shown = self.window_boxes()
-                    self.assertTrue(any(text.startswith(refusal) for text in shown), shown)
+                    refused = [k for k, t in enumerate(shown) if t.startswith(refusal)]
+                    self.assertTrue(refused, shown)
+                    if whole:  # the refusal is the run's last box
+                        self.assertEqual(refused[-1], len(shown) - 1, shown)
+                    else:  # the refused download, then the retry question
+                        self.assertEqual(shown[refused[0] + 1:], [MSG_RETRY], shown)
                     self.assertEqual((snapshot(folder), open(link, "rb").read()), release)
                 finally:
                     put_back()
 
+    def retrieved_since(self, lines):
+        """The names of the files the server was asked for (whole or cut) after its log had
+        that many lines."""
+        return [line.split(" RETR ", 1)[1].split(" completed=")[0].rsplit("/", 1)[-1]
+                for line in self.ftp.log_lines()[lines:] if " RETR " in line]
+
     def sign(self, release):
-        subprocess.run([SIGN_RELEASE, "--release", str(release), self.site,
+        number = ["--release", str(release)] if release is not None else []
+        subprocess.run([SIGN_RELEASE, *number, self.site,
                         os.path.join(self.key_dir, "release.pem")],
                        check=True, capture_output=True, timeout=60)
 
     def test_an_older_release_is_refused_unless_allowed(self):
-        def forget_release():  # the release number this PC recorded for ETS
-            delete_registry("HKCU", REG_KEY, "InstalledRelease_ETS")
-        forget_release()
-        self.addCleanup(forget_release)
+        forget_releases()
+        self.addCleanup(forget_releases)
         put_back = self.site_as_signed()
         self.sign(2)
         installed = self.silent(self.deployment())
@@ -149,6 +172,16 @@ class SignedReleaseRefused(SignedSiteCase, SilentCase):
         self.assertEqual(allowed.run("/SILENT", "/USER=DEMO", "/PROGRAM=ETS", "/ALLOWDOWNGRADE"),
                          (0, []), allowed.log_text())
         self.assertIn("allowed by /ALLOWDOWNGRADE", allowed.log_text())
+        # The record keeps the highest release installed, machine-wide for an elevated run.
+        self.assertIn("  elevated: yes", allowed.log_text())
+        self.assertEqual(registry_value("HKLM", REG_KEY, "InstalledRelease_ETS"), "2")
+
+        self.sign(None)  # a signed list without a number over the numbered installation
+        unnumbered = self.silent(self.deployment())
+        self.assertEqual(unnumbered.run("/SILENT", "/USER=DEMO", "/PROGRAM=ETS"), (1603, []))
+        self.assertIn("  exit 1603: installation failed: a release without a signed number "
+                      "over the installed 2", self.last_line(unnumbered))
+        self.assertEqual(snapshot(folder), release)
         put_back()
 
     def test_an_unsigned_release_is_said_aloud_and_refused_with_require_signed(self):
@@ -161,11 +194,13 @@ class SignedReleaseRefused(SignedSiteCase, SilentCase):
         i = self.silent(unkeyed)
         self.assertEqual(i.run("/SILENT", "/USER=DEMO", "/PROGRAM=ETS"), (0, []), i.log_text())
         self.assertIn("unsigned release in ", i.log_text())
+        installed = snapshot(os.path.join(DRIVE_C, ETS.folder))
         refused = self.silent(unkeyed)
         self.assertEqual(refused.run("/SILENT", "/USER=DEMO", "/PROGRAM=ETS", "/REQUIRESIGNED"),
                          (1603, []))
         self.assertIn("  exit 1603: ", self.last_line(refused))
         self.assertIn("unsigned release in ", self.last_line(refused))
+        self.assertEqual(snapshot(os.path.join(DRIVE_C, ETS.folder)), installed)
         put_back()
 
 

@@ -130,15 +130,26 @@ TEST(FolderWalk, FollowsOnlyTheLinksItsTrustAllows) {
 
 #ifndef _WIN32
 // The system tells who made a link: its owner. A link this process makes is root's when the
-// tests run as root (an administrator's), a user's otherwise.
+// tests run as root (an administrator's), a user's otherwise; root also gives one away to
+// another user ("nobody"), which is then refused.
 TEST(FolderWalk, AnElevatedRunAsksTheSystemWhoOwnsALink) {
-  TempFolder temp;
-  stdfs::create_directories(temp.Path() / "real");
-  const FolderLink link(temp.Path() / "real", temp.Path() / "link");
-  ASSERT_TRUE(link.Made());
-  FolderWalk walk(P(temp.Path() / "link"), {true, {}});
-  const Status entered = walk.Enter(P(temp.Path() / "link" / "sub"), true);
-  EXPECT_EQ(entered.kind, geteuid() == 0 ? Kind::Done : Kind::Link);
+  constexpr uid_t kNobody = 65534;
+  std::vector<uid_t> owners = {geteuid()};
+  if (geteuid() == 0) owners.push_back(kNobody);
+  for (const uid_t owner : owners) {
+    SCOPED_TRACE(owner);
+    TempFolder temp;
+    stdfs::create_directories(temp.Path() / "real");
+    const FolderLink link(temp.Path() / "real", temp.Path() / "link");
+    ASSERT_TRUE(link.Made());
+    if (owner != geteuid()) {
+      ASSERT_EQ(::lchown((temp.Path() / "link").c_str(), owner, owner), 0);
+    }
+    FolderWalk walk(P(temp.Path() / "link"), {true, {}});
+    const Status entered = walk.Enter(P(temp.Path() / "link" / "sub"), true);
+    EXPECT_EQ(entered.kind, owner == 0 ? Kind::Done : Kind::Link);
+    EXPECT_EQ(stdfs::exists(temp.Path() / "real" / "sub"), owner == 0);
+  }
 }
 
 // A folder held by the walk is where its children go, also when it is renamed and a link
@@ -201,10 +212,10 @@ TEST(ReplaceInOneStep, MovesTheNewFileOverItsTargetInOneStep) {
   for (const bool existed : {true, false}) {
     SCOPED_TRACE(existed);
     if (existed) WriteBytes(target, "old");
-    const std::u16string written = OwnName(P(target), u".tmp");
+    const std::u16string written = OwnName(P(target));
     EXPECT_EQ(stdfs::path(written).parent_path(), temp.Path());
     EXPECT_TRUE(stdfs::path(written).filename().u16string().starts_with(kOwnPrefix));
-    EXPECT_NE(written, OwnName(P(target), u".tmp"));
+    EXPECT_NE(written, OwnName(P(target)));
     WriteBytes(written, "new");
     const Replacement placed = ReplaceInOneStep(written, P(target), false);
     EXPECT_TRUE(placed) << Utf16ToUtf8(placed.Text());
@@ -231,7 +242,7 @@ TEST(ReplaceInOneStep, AFailureLeavesTheTargetAsItWasAndSaysWhy) {
 
 // What replacements leave: an aside copy whose real file is whole goes; one whose real name
 // is missing (a stop between the two renames) takes it back; a new file that never took its
-// place goes; everything else stays.
+// place goes; everything else stays, a user's file whose name only begins like ours too.
 TEST(Tidy, PutsBackAnAsideCopyWhoseNameIsMissingAndRemovesTheRest) {
   const struct {
     const char* name;
@@ -244,6 +255,11 @@ TEST(Tidy, PutsBackAnAsideCopyWhoseNameIsMissingAndRemovesTheRest) {
       {"aside, real name missing", nullptr, ".zx~1f-2~app.dll", "old", false},
       {"a new file that never took its place", "installed", ".zx~1f-3.tmp", "installed", false},
       {"an aside copy from another process", "new", ".zx~a0-1~app.dll", "new", false},
+      // Names that only begin like the installer's are the user's.
+      {"a user's file", "new", ".zx~notes.txt", "new", true},
+      {"no number after the id", "new", ".zx~1f-~app.dll", "new", true},
+      {"another suffix", "new", ".zx~1f-3.txt", "new", true},
+      {"capitals in the id", "new", ".zx~1F-3.tmp", "new", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -282,6 +298,31 @@ TEST(Tidy, ForOneFileTouchesOnlyItsAsideCopies) {
   EXPECT_TRUE(stdfs::exists(temp.Path() / ".zx~1f-2~b.dll"));
   EXPECT_TRUE(stdfs::exists(temp.Path() / ".zx~1f-3.tmp"));
   EXPECT_FALSE(stdfs::exists(temp.Path() / "b.dll"));
+}
+
+// Names that must not collide are keyed as the file system compares them: on Windows in
+// the system's upper case, beyond ASCII; on POSIX as they are.
+TEST(FoldedName, KeysNamesAsTheFileSystemComparesThem) {
+  const struct {
+    const char16_t* a;
+    const char16_t* b;
+    bool sameOnWindows;
+  } cases[] = {
+      {u"C:\\zorn\\Readme.TXT", u"C:\\ZORN\\readme.txt", true},
+      {u"\u00e4rger.dll", u"\u00c4RGER.DLL", true},   // Latin-1
+      {u"\u03b1\u03b2.ocx", u"\u0391\u0392.OCX", true},  // Greek
+      {u"\u0434\u0430.ini", u"\u0414\u0410.INI", true},  // Cyrillic
+      {u"\ud55c\uae00.txt", u"\ud55c\uae00.TXT", true},  // Hangul has no case
+      {u"a.txt", u"b.txt", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.a));
+#ifdef _WIN32
+    EXPECT_EQ(FoldedName(c.a) == FoldedName(c.b), c.sameOnWindows);
+#else
+    EXPECT_EQ(FoldedName(c.a) == FoldedName(c.b), std::u16string(c.a) == c.b);
+#endif
+  }
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 namespace zorn::install {
 namespace {
 
-TEST(DowngradeDecision, RefusesOnlyASignedReleaseOlderThanTheInstalledOne) {
+TEST(DowngradeDecision, RefusesAReleaseOlderThanTheInstalledOneOrWithoutItsNumber) {
   constexpr auto none = std::nullopt;
   const struct {
     std::optional<uint32_t> list, installed;
@@ -17,7 +17,11 @@ TEST(DowngradeDecision, RefusesOnlyASignedReleaseOlderThanTheInstalledOne) {
     std::optional<uint32_t> recorded;
   } cases[] = {
       {none, none, ReleaseOrder::Unnumbered, u"release: none signed (installed: none recorded): not compared", none},
-      {none, 5, ReleaseOrder::Unnumbered, u"release: none signed (installed: 5): not compared", none},
+      // Once a number is recorded, a list without one is refused like an older one.
+      {none, 5, ReleaseOrder::Older,
+       u"release: none signed (installed: 5): a release without a signed number over the "
+       u"installed 5; refused",
+       none},
       {7, none, ReleaseOrder::FirstKnown, u"release 7 (installed: none recorded): taken", 7},
       {5, 5, ReleaseOrder::NotOlder, u"release 5 (installed: 5): taken", 5},
       {7, 5, ReleaseOrder::NotOlder, u"release 7 (installed: 5): taken", 7},

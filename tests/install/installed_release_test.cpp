@@ -17,11 +17,14 @@ class InstalledReleaseTest : public ::testing::Test {
  protected:
   InstalledReleaseTest() : saved_(gs_RegKey) {
     gs_RegKey = u"Software\\Tamsel\\zorn_test_installed_release";
-    ::RegDeleteTreeW(HKEY_CURRENT_USER, sys::WP(gs_RegKey));
+    RemoveKeys();
   }
   ~InstalledReleaseTest() override {
-    ::RegDeleteTreeW(HKEY_CURRENT_USER, sys::WP(gs_RegKey));
+    RemoveKeys();
     gs_RegKey = saved_;
+  }
+  static void RemoveKeys() {
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) ::RegDeleteTreeW(root, sys::WP(gs_RegKey));
   }
 
  private:
@@ -34,9 +37,9 @@ TEST_F(InstalledReleaseTest, KeepsTheHighestReleasePerProgram) {
   EXPECT_EQ(InstalledReleaseValueName(5), u"");
   EXPECT_EQ(ReadInstalledRelease(0), std::nullopt);  // no key at all yet
 
-  RecordInstalledRelease(0, 7);
-  RecordInstalledRelease(1, 3);
-  RecordInstalledRelease(0, std::nullopt);  // an unnumbered release records nothing
+  RecordInstalledRelease(0, 7, RecordScope::User);
+  RecordInstalledRelease(1, 3, RecordScope::User);
+  RecordInstalledRelease(0, std::nullopt, RecordScope::User);  // an unnumbered one: nothing
   EXPECT_EQ(ReadInstalledRelease(0), 7u);
   EXPECT_EQ(ReadInstalledRelease(1), 3u);
   EXPECT_EQ(util::ReadRegString(u"InstalledRelease_ERP", u"", u"", false, gs_RegKey), u"7");
@@ -46,6 +49,19 @@ TEST_F(InstalledReleaseTest, KeepsTheHighestReleasePerProgram) {
   EXPECT_TRUE(DowngradeDecision(5, ReadInstalledRelease(0)).Older());
   RecordInstalledRelease(0, 9);
   EXPECT_EQ(ReadInstalledRelease(0), 9u);
+}
+
+TEST_F(InstalledReleaseTest, TheMachinesRecordAndTheUsersCountTheHigher) {
+  RecordInstalledRelease(0, 7, RecordScope::Machine);  // an elevated run's installation
+  EXPECT_EQ(util::ReadRegString(u"InstalledRelease_ERP", u"", u"", true, gs_RegKey), u"7");
+  EXPECT_EQ(util::ReadRegString(u"InstalledRelease_ERP", u"", u"", false, gs_RegKey), u"");
+  EXPECT_EQ(ReadInstalledRelease(0), 7u);  // seen by a run of any user
+  // A user's run under the machine's number records nothing lower than what it read.
+  RecordInstalledRelease(0, 5, RecordScope::User);
+  EXPECT_EQ(ReadInstalledRelease(0), 7u);
+  RecordInstalledRelease(0, 9, RecordScope::User);
+  EXPECT_EQ(ReadInstalledRelease(0), 9u);
+  EXPECT_EQ(util::ReadRegString(u"InstalledRelease_ERP", u"", u"", true, gs_RegKey), u"7");
 }
 
 TEST_F(InstalledReleaseTest, ADamagedRecordCountsAsNoneAndIsReplaced) {

@@ -89,6 +89,57 @@ TEST_F(FtpClientTest, SizeIsMinusOneWhenTheServerGivesNone) {
   EXPECT_EQ(client.Size(u"size2000.bin"), 2000);
 }
 
+// What a server may make a download bring: no more than its size, which a server that tells
+// none has set by the client's limit; and no trickle below the low-speed limit (the
+// throttled server sends 256 KiB a second, the limit here asks for 1 MiB a second over
+// 1.5 s): such a download is cut as a lost link is, and the connection serves on.
+TEST_F(FtpClientTest, ADownloadPastItsLimitsIsRefusedOrCut) {
+  ConnectToInstallDir("nosize");
+  client.MaxUnsizedDownload = 1000;
+  try {
+    Download(u"binary.bin");
+    ADD_FAILURE() << "downloaded";
+  } catch (const zorn::Error& e) {
+    EXPECT_EQ(e.Message(),
+              u"binary.bin is larger than the 1000 bytes a download of no known size may bring");
+  }
+  client.MaxUnsizedDownload = 70000;
+  EXPECT_EQ(Download(u"binary.bin"), zorn::test::PatternBytes(70000));
+  client.Disconnect();
+
+  ConnectToInstallDir("throttled");
+  client.LowSpeedLimit = 1024 * 1024;
+  client.LowSpeedTimeMs = 1500;
+  try {
+    Download(u"big.bin");
+    ADD_FAILURE() << "downloaded";
+  } catch (const zorn::net::TransferCutError& e) {
+    EXPECT_EQ(e.Message().rfind(u"The download of big.bin was cut: fewer than 1048576 bytes a "
+                                u"second for ", 0),
+              0u)
+        << e.what();
+  }
+  client.LowSpeedLimit = 1024;  // the run's: a slow link is no trickle
+  EXPECT_EQ(Download(u"size2000.bin"), zorn::test::PatternBytes(2000));
+}
+
+// A range's data connection advertises a quarter of the range as its window, within 16 KiB
+// and 256 KiB.
+TEST(RangeReceiveBuffer, AQuarterOfTheRangeWithinItsBounds) {
+  const struct {
+    int64_t length;
+    int buffer;
+  } cases[] = {
+      {0, 16 * 1024},          {1, 16 * 1024},          {64 * 1024, 16 * 1024},
+      {64 * 1024 + 4, 16 * 1024 + 1}, {400 * 1024, 100 * 1024}, {1024 * 1024, 256 * 1024},
+      {int64_t{5} << 30, 256 * 1024},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    EXPECT_EQ(zorn::net::RangeReceiveBuffer(c.length), c.buffer);
+  }
+}
+
 TEST_F(FtpClientTest, ErrorRepliesKeepTheConnection) {
   ConnectToInstallDir("plain");
   try {

@@ -69,6 +69,46 @@ TEST(FtpReplyReader, RejectsWhatIsNotAReply) {
   }
 }
 
+// The limits of what a server may send as one reply: a line up to 8 KiB and a reply up to
+// 1 MiB pass; more is refused, fed at once or in pieces, before it fills memory.
+TEST(FtpReplyReader, RefusesRepliesPastItsLimits) {
+  const std::string longLine = "220 " + std::string(8 * 1024 - 6, 'x') + "\r\n";  // 8 KiB
+  const auto manyLines = [](size_t bytes) {
+    std::string reply = "211-start\r\n";
+    while (reply.size() < bytes) reply += " " + std::string(1000, 'y') + "\r\n";
+    return reply + "211 end\r\n";
+  };
+  const struct {
+    const char* what;
+    std::string stream;
+    bool taken;
+  } cases[] = {
+      {"a line of 8 KiB", longLine, true},
+      {"a line over 8 KiB", "220 " + std::string(8 * 1024, 'x') + "\r\n", false},
+      {"a line over 8 KiB without its end", "220 " + std::string(9 * 1024, 'x'), false},
+      {"a reply just under 1 MiB", manyLines(1024 * 1024 - 2000), true},
+      {"a reply over 1 MiB", manyLines(1024 * 1024 + 10), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const size_t piece : {c.stream.size(), size_t{1500}}) {
+      FtpReplyReader reader;
+      std::optional<FtpReply> reply;
+      bool refused = false;
+      try {
+        for (size_t at = 0; at < c.stream.size() && !reply; at += piece) {
+          reader.Feed(std::string_view(c.stream).substr(at, piece));
+          reply = reader.Next();
+        }
+      } catch (const zorn::Error&) {
+        refused = true;
+      }
+      EXPECT_EQ(refused, !c.taken);
+      EXPECT_EQ(reply.has_value(), c.taken);
+    }
+  }
+}
+
 TEST(FtpParse, PassiveReplies) {
   const Endpoint server{0x0A000001, 0x1234};
   EXPECT_EQ(zorn::net::ParsePasvReply("Entering Passive Mode (10,0,0,1,18,52)."), server);

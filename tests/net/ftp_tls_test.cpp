@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
+#include <utility>
 
 #include "FtpClientFixture.h"
 #include "base/Error.h"
@@ -180,6 +182,48 @@ TEST_F(FtpTlsTest, ThePolicyDecidesWhatAServerWithoutTlsGets) {
   EXPECT_EQ(client.ProtectionText(), u"plain FTP, not protected: TLS is switched off");
   EXPECT_FALSE(Sent("AUTH"));
   EXPECT_EQ(Download(u"size1000.bin"), PatternBytes(1000));
+}
+
+// Under auto, a server that completed TLS with a trusted certificate is remembered; one
+// remembered answers plain later (here: the record names the plain server's port, as if it
+// had offered TLS yesterday): refused before the login, which its log never shows. A
+// refused certificate is not remembered.
+TEST_F(FtpTlsTest, AServerThatOfferedTlsBeforeIsRefusedWhenItAnswersPlain) {
+  std::set<std::pair<std::u16string, uint16_t>> seen;
+  auto remember = [&](const std::u16string& host, uint16_t port) { seen.insert({host, port}); };
+  auto seenBefore = [&](const std::u16string& host, uint16_t port) {
+    return seen.contains({host, port});
+  };
+  for (const char* kind : {"tls", "tlsselfsigned"}) {
+    Use(kind, TlsPolicy::Auto);
+    client.TlsSeenBefore = seenBefore;
+    client.TlsSeenNow = remember;
+    try {
+      client.Connect();
+      client.Disconnect();
+    } catch (const CertificateError&) {
+    }
+  }
+  EXPECT_EQ(seen, (std::set<std::pair<std::u16string, uint16_t>>{
+                      {u"127.0.0.1", FtpServerPort("tls")}}));
+
+  seen.insert({u"127.0.0.1", FtpServerPort("witness")});
+  sent.clear();
+  Use("witness", TlsPolicy::Auto);
+  client.TlsSeenBefore = seenBefore;
+  try {
+    client.Connect();
+    ADD_FAILURE() << "connected";
+  } catch (const zorn::Error& e) {
+    EXPECT_NE(e.Message().find(u"but this server offered TLS before: plain FTP is refused"),
+              std::u16string::npos)
+        << e.what();
+  }
+  EXPECT_FALSE(client.Connected());
+  EXPECT_EQ(sent, std::vector<std::string>{"AUTH TLS"});
+  const std::string log = zorn::test::FtpServerLog();
+  EXPECT_EQ(log.find("witness: USER"), std::string::npos) << log;
+  EXPECT_EQ(log.find("witness: PASS"), std::string::npos) << log;
 }
 
 // A stop during a protected download keeps the control connection in step; a download from

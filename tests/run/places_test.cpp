@@ -3,7 +3,13 @@
 // folder that is the installer's own.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <optional>
+#include <vector>
+
+#include "../support/TempFolder.h"
 
 #include "base/utf.h"
 #include "run/Places.h"
@@ -72,6 +78,67 @@ TEST(Places, WorkFolderIsTheInstallersOwnOnlyWhenLocalWritableAndNotTheSource) {
     SCOPED_TRACE(zorn::Utf16ToUtf8(c.exeDir + u" " + c.source));
     EXPECT_EQ(zorn::run::ChooseWorkFolder(c.exeDir, c.source, Facts(kDrives, c.writable)), c.work);
   }
+}
+
+// An elevated run unpacks and registers what its work folder holds: the installer's own
+// folder only when nobody but administrators may change it (its security says so, not a
+// write probe; a user's Downloads folder is writable by that user).
+TEST(Places, AnElevatedRunsWorkFolderIsOneOnlyAdministratorsMayChange) {
+  const std::u16string common = u"C:\\ProgramData\\Tamsel\\Setup\\";
+  for (const bool adminsOnly : {true, false}) {
+    PlaceFacts facts = Facts(kDrives);
+    facts.elevated = true;
+    facts.adminsOnly = [adminsOnly](const std::u16string&) { return adminsOnly; };
+    EXPECT_EQ(zorn::run::ChooseWorkFolder(u"D:\\setup\\", u"", facts),
+              adminsOnly ? u"D:\\setup\\" : common);
+    facts.elevated = false;  // a user's run keeps a folder its user may write
+    EXPECT_EQ(zorn::run::ChooseWorkFolder(u"D:\\setup\\", u"", facts), u"D:\\setup\\");
+  }
+}
+
+// The machine's work folder for an elevated run: a "Tamsel" folder that somebody else made
+// first (or one whose list lets others write) keeps its files under another name, and the
+// run's folder is made anew for administrators only. The security is the test's answer.
+TEST(Places, TheMachinesWorkFolderIsMadeAnewWhenSomebodyElseMadeIt) {
+  namespace stdfs = std::filesystem;
+  zorn::test::TempFolder temp;
+  const stdfs::path data = temp.Path() / "ProgramData";
+  stdfs::create_directories(data / "Tamsel" / "Setup");
+  std::ofstream(data / "Tamsel" / "Setup" / "zorn_System10.Zip") << "planted";
+  // The test's security: a folder holding "foreign" is somebody else's, any other one the
+  // administrators' (as the folders the run makes are).
+  std::ofstream(data / "Tamsel" / "foreign") << "a user made it";
+  std::ofstream(data / "Tamsel" / "Setup" / "foreign") << "a user made it";
+  const zorn::fs::SecurityAnswer security =
+      [](const std::u16string& folder) -> std::optional<zorn::fs::FolderSecurity> {
+    std::u16string native = folder;
+#ifndef _WIN32
+    for (char16_t& c : native) c = c == u'\\' ? u'/' : c;
+#endif
+    const stdfs::path path(native);
+    if (!stdfs::is_directory(path)) return std::nullopt;
+    if (stdfs::exists(path / "foreign")) return zorn::fs::FolderSecurity{false, true};
+    return zorn::fs::FolderSecurity{true, false};
+  };
+  PlaceFacts facts = Facts(kDrives);
+  facts.commonData = data.u16string();
+  facts.elevated = true;
+  facts.adminsOnly = [](const std::u16string&) { return false; };
+  const std::u16string work = zorn::run::PrepareWorkFolder(u"D:\\setup\\", u"", facts, security);
+  EXPECT_EQ(work, data.u16string() + u"\\Tamsel\\Setup\\");
+  EXPECT_TRUE(stdfs::is_empty(data / "Tamsel" / "Setup"));
+  std::vector<stdfs::path> aside;
+  for (const auto& entry : stdfs::directory_iterator(data)) {
+    if (entry.path().filename() != "Tamsel") aside.push_back(entry.path());
+  }
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_TRUE(aside[0].filename().string().starts_with("Tamsel.untrusted-"));
+  EXPECT_TRUE(stdfs::exists(aside[0] / "Setup" / "zorn_System10.Zip"));  // kept, not used
+
+  // Now the administrators' own: the next run uses it as it is.
+  std::ofstream(data / "Tamsel" / "Setup" / "kept.part") << "resumable";
+  EXPECT_EQ(zorn::run::PrepareWorkFolder(u"D:\\setup\\", u"", facts, security), work);
+  EXPECT_TRUE(stdfs::exists(data / "Tamsel" / "Setup" / "kept.part"));
 }
 
 }  // namespace

@@ -33,6 +33,9 @@ void RemoveFolder(const std::filesystem::path& folder) {
 }
 
 constexpr char16_t kArchive[] = u"zorn_Test10.Zip";
+// What the throttled server (256 KiB a second, its first second at full speed, in blocks of
+// 64 KiB) may send past a range before it sees the close.
+constexpr int64_t kRangeSlack = 320 * 1024;
 constexpr char kArchiveName[] = "zorn_Test10.Zip";
 
 std::string Hex(const release::Digest& d) { return Utf16ToUtf8(release::DigestText(d)); }
@@ -91,12 +94,17 @@ class FetchChangedTest : public zorn::test::FtpRoutinesFixture {
 
   // What the run does with a result: the local archive unpacked into the folder, or the
   // whole archive downloaded and unpacked.
+  // The archive is then removed once, without a second try, as the run removes it: a handle
+  // that the update's writer or flusher threads kept past their end would refuse it.
   bool UnpackResult(const UpdateResult& result) {
-    if (result.used) return UnpackInto(fs::path(result.localArchivePath), installed);
-    const fs::path whole = work / kArchiveName;
-    return FtpFetchFile(u"", u"", u"", u"", remote, kArchive, whole.u16string(), true, true,
-                        &client) &&
-           UnpackInto(whole, installed);
+    const fs::path archive = result.used ? fs::path(result.localArchivePath) : work / kArchiveName;
+    if (!result.used && !FtpFetchFile(u"", u"", u"", u"", remote, kArchive,
+                                      archive.u16string(), true, true, &client))
+      return false;
+    const bool unpacked = UnpackInto(archive, installed);
+    std::error_code error;
+    EXPECT_TRUE(fs::remove(archive, error)) << archive << ": " << error.message();
+    return unpacked;
   }
 
   // The installed folder holds the newer version's files (and whatever it held besides).
@@ -129,6 +137,22 @@ class FetchChangedTest : public zorn::test::FtpRoutinesFixture {
         found.emplace_back(m[2] == "1", std::stoll(m[3]));
     }
     return found;
+  }
+
+  // The archive came in ranges only: no transfer of it carried the whole archive, and the
+  // server sent at most what the update fetched plus `slack` a transfer (what a range's close
+  // lets through from the server's buffers; 0: only that no transfer sent the whole archive).
+  void ExpectOnlyRanges(const UpdateResult& result, int64_t slack) const {
+    const auto served = Served(kArchiveName);
+    ASSERT_FALSE(served.empty());
+    int64_t sent = 0;
+    for (const auto& [completed, bytes] : served) {
+      EXPECT_LT(bytes, result.bytesOfArchive);
+      sent += bytes;
+    }
+    if (slack > 0) {
+      EXPECT_LE(sent, result.bytesFetched + slack * static_cast<int64_t>(served.size()));
+    }
   }
 
   // The files left in the work folder.
@@ -193,9 +217,9 @@ TEST_F(FetchChangedTest, OneChangedEntryFetchesItsRecordAndTheDirectory) {
   EXPECT_LT(served[1].second, map.directory.start - r05.record.start);
   EXPECT_EQ(Served(std::string(kArchiveName) + ".map"), (std::vector<std::pair<bool, int64_t>>{{true, map_size}}));
 
+  EXPECT_EQ(WorkFiles(), std::vector<std::string>{"zorn_Test10.Zip.changed"});
   ASSERT_TRUE(UnpackResult(result));
   ExpectNewerVersion();
-  EXPECT_EQ(WorkFiles(), std::vector<std::string>{"zorn_Test10.Zip.changed"});
   // The connection is still in step after the early close.
   EXPECT_TRUE(client.Alive());
   const std::u16string line = UpdateLogLine(kArchive, result);
@@ -233,10 +257,11 @@ TEST_F(FetchChangedTest, FilesTheUserChangedAreFetchedAgain) {
   data[10] ^= 1;
   zorn::test::WriteBytes(installed / "Data" / "d03.txt", data);
   fs::remove(installed / "Reports" / "r10.txt");
-  ASSERT_TRUE(ConnectTo("plain")) << Utf16ToUtf8(errors);
+  ASSERT_TRUE(ConnectTo("throttled")) << Utf16ToUtf8(errors);
   const UpdateResult result = Update();
   ASSERT_TRUE(result.used) << Utf16ToUtf8(result.fallbackReason);
   EXPECT_EQ(result.changedCount, 3);
+  ExpectOnlyRanges(result, kRangeSlack);
   ASSERT_TRUE(UnpackResult(result));
   ExpectNewerVersion();
 }
@@ -246,10 +271,11 @@ TEST_F(FetchChangedTest, FilesTheUserChangedAreFetchedAgain) {
 TEST_F(FetchChangedTest, NewEntriesComeAndRemovedOnesStay) {
   Publish("addremove.zip");
   InstallFirstVersion();
-  ASSERT_TRUE(ConnectTo("plain")) << Utf16ToUtf8(errors);
+  ASSERT_TRUE(ConnectTo("throttled")) << Utf16ToUtf8(errors);
   const UpdateResult result = Update();
   ASSERT_TRUE(result.used) << Utf16ToUtf8(result.fallbackReason);
   EXPECT_EQ(result.changedCount, 2);  // New/ and New/added.txt
+  ExpectOnlyRanges(result, kRangeSlack);
   ASSERT_TRUE(UnpackResult(result));
   ExpectNewerVersion({"old.txt"});
 }
@@ -270,6 +296,8 @@ TEST_F(FetchChangedTest, WithoutAUsableMapOrRestTheWholeArchiveFollows) {
        u"does not name zorn_Test10.Zip.map"},
       {"a server without REST", "restless", "one.zip", "one.zip", true, u"REST"},
       {"every entry changed", "plain", "every.zip", "every.zip", true, u"more than half"},
+      {"a map changed after the list was made", "plain", "one.zip", "one.zip", true,
+       u"does not match the digest list"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -278,6 +306,12 @@ TEST_F(FetchChangedTest, WithoutAUsableMapOrRestTheWholeArchiveFollows) {
     fs::create_directories(work);
     for (const auto& e : fs::directory_iterator(site)) fs::remove(e.path());
     Publish(c.version, std::string(c.map_of), c.list_map);
+    if (std::string_view(c.what).starts_with("a map changed")) {
+      const fs::path map = site / (std::string(kArchiveName) + ".map");
+      std::string bytes = zorn::test::ReadBytes(map);
+      bytes[bytes.size() / 2] ^= 1;
+      zorn::test::WriteBytes(map, bytes);
+    }
     InstallFirstVersion();
     ASSERT_TRUE(ConnectTo(c.kind)) << Utf16ToUtf8(errors);
     const UpdateResult result = Update();
@@ -359,9 +393,13 @@ TEST_F(FetchChangedTest, AStopInTheRangesThenARetryResumes) {
   EXPECT_EQ(rest[1], third.record.start);
   EXPECT_EQ(result.bytesResumed, map.directory.Length() + first.record.Length() +
                                      (rest[0] - second.record.start));
+  // Both runs' transfers: the stopped one's too.
+  UpdateResult both = result;
+  both.bytesFetched += result.bytesResumed;
+  ExpectOnlyRanges(both, kRangeSlack);
+  EXPECT_EQ(WorkFiles(), std::vector<std::string>{"zorn_Test10.Zip.changed"});
   ASSERT_TRUE(UnpackResult(result));
   ExpectNewerVersion();
-  EXPECT_EQ(WorkFiles(), std::vector<std::string>{"zorn_Test10.Zip.changed"});
 }
 
 // A link cut in every range (the server drops each transfer after REST once, after 1000
@@ -381,6 +419,7 @@ TEST_F(FetchChangedTest, ACutLinkContinuesTheRange) {
     expected.push_back(range.start + 1000);
   }
   EXPECT_EQ(RestOffsets(), expected);
+  ExpectOnlyRanges(result, 0);  // unthrottled: a continued range runs on in the buffers
   ASSERT_TRUE(UnpackResult(result));
   ExpectNewerVersion();
 }

@@ -96,7 +96,7 @@ TEST(InUse, AHeldFileThatIsAlreadyTheEntryIsDone) {
   EXPECT_TRUE(NoOwnFiles(dir.Path()));
 }
 
-TEST(InUse, ARunningProgramIsReplacedOrKeptWholeAndAnIdenticalOneIsDone) {
+TEST(InUse, ARunningProgramIsReplacedWithItsOldCopyAsideAndAnIdenticalOneIsDone) {
   TempDir dir;
   const fs::path target = dir.Path() / "app";
   fs::create_directories(target);
@@ -119,14 +119,15 @@ TEST(InUse, ARunningProgramIsReplacedOrKeptWholeAndAnIdenticalOneIsDone) {
     EXPECT_TRUE(UnpackArchive(Fixture("running/same.zip"), target.u16string(), u"", same));
     EXPECT_EQ(ReadText(exe), installed);
 
+    // The running program takes another name and the new one its place; the old copy waits
+    // aside for the restart (or a later run).
     auto update = std::make_unique<TZipExtractor>();
-    const bool ok = UnpackArchive(Fixture("running/new.zip"), target.u16string(), u"", update,
-                                  nullptr, &restart);
-    const std::string now = ReadText(exe);
-    EXPECT_EQ(now, ok ? newer : installed);  // whole, old or new; never lost
+    EXPECT_TRUE(UnpackArchive(Fixture("running/new.zip"), target.u16string(), u"", update,
+                              nullptr, &restart));
+    EXPECT_EQ(ReadText(exe), newer);
   }
-  // Only a file renamed aside that waits for the restart may stay.
-  if (!restart) EXPECT_TRUE(NoOwnFiles(dir.Path()));
+  EXPECT_TRUE(restart);
+  EXPECT_FALSE(NoOwnFiles(dir.Path()));
 }
 
 }  // namespace

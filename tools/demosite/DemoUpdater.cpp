@@ -1,7 +1,7 @@
 // The demo stand-in for the suite's updaters (and main programs): records how it was
 // started (its command line, arguments, working folder and Path) and what it found in place
 // when it started (FTP_HOST of the configuration file beside it, the registered demo
-// controls, the suite's links on the desktop) in "<name>_started.txt" beside itself, UTF-8,
+// controls, the suite's links on the desktop, the token it runs with) in "<name>_started.txt" beside itself, UTF-8,
 // one "key=value" line each, then shows a small window that closes itself after a few
 // seconds.
 #include <string>
@@ -83,6 +83,21 @@ std::wstring DesktopLinks() {
   return names;
 }
 
+// The token it runs with: "full" (an administrator's, elevated), "limited" (the user's
+// filtered twin of an administrator's) or "default" (a token with no twin).
+std::wstring Elevation() {
+  HANDLE raw = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw)) return L"unknown";
+  const zorn::sys::unique_handle token(raw);
+  TOKEN_ELEVATION_TYPE type{};
+  DWORD size = 0;
+  if (!::GetTokenInformation(token.get(), TokenElevationType, &type, sizeof type, &size))
+    return L"unknown";
+  return type == TokenElevationTypeFull      ? L"full"
+         : type == TokenElevationTypeLimited ? L"limited"
+                                             : L"default";
+}
+
 void Record(const std::wstring& exe, const std::wstring& report) {
   const size_t dot = exe.find_last_of(L'.');
   const std::wstring file = exe.substr(0, dot) + L"_started.txt";
@@ -116,7 +131,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int show) {
                               L"\r\nPath=" + PathVariable() +
                               L"\r\nFTP_HOST=" + ConfiguredHost(exe) +
                               L"\r\nregistered=" + RegisteredControls() +
-                              L"\r\ndesktop links=" + DesktopLinks() + L"\r\n";
+                              L"\r\ndesktop links=" + DesktopLinks() +
+                              L"\r\nelevation=" + Elevation() + L"\r\n";
   Record(exe, report);
 
   WNDCLASSW wc{};

@@ -1,6 +1,8 @@
 // Commands: find, list, read, type, click, press keys, answer message boxes, close.
 #include "Commands.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cwctype>
 #include <functional>
 #include <map>
@@ -334,6 +336,44 @@ int Shortcut(const std::vector<std::u16string>& args) {
   }
 }
 
+// Asks the window for an empty message again and again for a while (or until it closes) and
+// prints how long its slowest answer took and when it was asked: a window whose thread is
+// kept from its messages (a blocking call, a wait on another thread) answers late.
+int WatchAnswers(Context& c) {
+  const ULONGLONG until = ::GetTickCount64() + Timeout(c.args, 1, 10000);
+  long long probes = 0;
+  ULONGLONG slowest = 0;
+  SYSTEMTIME slowestAt{};  // when the slowest question was asked, local time
+  while (::IsWindow(c.main) && ::GetTickCount64() < until) {
+    SYSTEMTIME now{};
+    ::GetLocalTime(&now);
+    const ULONGLONG sent = ::GetTickCount64();
+    DWORD_PTR ignored = 0;
+    if (!::SendMessageTimeoutW(c.main, WM_NULL, 0, 0, SMTO_NORMAL, 120000, &ignored)) {
+      // A window destroyed meanwhile answers nothing (Wine's X11 side takes up to two
+      // seconds to let a window go without a window manager): not counted.
+      if (!::IsWindow(c.main)) break;
+      return Fail("the window did not answer within 120 s");
+    }
+    if (::GetTickCount64() - sent > slowest) {
+      slowest = ::GetTickCount64() - sent;
+      slowestAt = now;
+    }
+    ++probes;
+    ::Sleep(20);
+  }
+  char at[32];
+  std::snprintf(at, sizeof at, "%02u:%02u:%02u.%03u", slowestAt.wHour, slowestAt.wMinute,
+                slowestAt.wSecond, slowestAt.wMilliseconds);
+  Print(JsonObject()
+            .Add("probes", probes)
+            .Add("slowest_ms", static_cast<long long>(slowest))
+            .Add("slowest_at", at)
+            .Add("open", ::IsWindow(c.main) != FALSE)
+            .Text());
+  return 0;
+}
+
 }  // namespace
 
 int RunCommand(const std::vector<std::u16string>& args, DWORD pid) {
@@ -358,7 +398,8 @@ int RunCommand(const std::vector<std::u16string>& args, DWORD pid) {
       {u"settext", SetText},   {u"select", Select},      {u"focus", Focus},
       {u"click", Click},       {u"key", Keys},           {u"type", Type},
       {u"wait-box", WaitBox},  {u"no-box", NoBox},       {u"press", Press},
-      {u"wait-text", WaitText}, {u"close", Close},       {u"wait-exit", WaitExit}};
+      {u"wait-text", WaitText}, {u"close", Close},       {u"wait-exit", WaitExit},
+      {u"watch-answers", WatchAnswers}};
   auto it = commands.find(command);
   if (it == commands.end()) return Fail("unknown command");
   return it->second(context);

@@ -8,6 +8,8 @@
 //                                       CANCEL or the button's text; wait-box and press
 //                                       also answer a box shown before the window opens)
 //   guidriver wait-text NAME TEXT [MS] | close [taskbar] | wait-exit [MS]
+//   guidriver watch-answers [MS]     the slowest answer of the window to an empty message,
+//                                       asked again and again for MS or until it closes
 //   guidriver shortcut PATH.lnk        a shortcut file as the shell reads it (no window needed)
 //   guidriver regget HKCU|HKLM KEY VALUE | regdel HKCU|HKLM KEY [VALUE]   (no window needed)
 //   guidriver regaccess HKCU|HKLM KEY [SDDL]  a key's access list (SDDL), replaced first when
