@@ -17,6 +17,7 @@
 #include "net/Socket.h"
 #include "login/InstallConfig.h"
 #include "login/InstallConfigFile.h"
+#include "run/ContentDigest.h"
 #include "run/OcxRegistration.h"
 #include "run/RunFiles.h"
 #include "run/ShellExecutePort.h"
@@ -254,7 +255,7 @@ class Installation {
   // run too (their controls are registered as after a whole download).
   bool Unpack(const ArchiveFetched& archive, const std::u16string& folder,
               UnpackedFiles& brought) {
-    brought.Add(archive.identicalPaths);
+    brought.Add(archive.identicalFiles);
     return Unpack(archive.path, folder, brought);
   }
 
@@ -267,9 +268,10 @@ class Installation {
               UnpackedFiles& brought) {
     UnpackWatch watch;
     watch.stopRequested = [this] { return host_.StopRequested(); };
+    watch.digest = Sha256Digests();
     std::unique_ptr<zip::TZipExtractor> extractor = host_.TakeExtractor();
     const bool unpacked = UnpackArchive(archivePath, folder, u"", extractor, watch);
-    brought.Add(watch.unpacked);
+    brought.Add(watch.unpacked, watch.contents);
     LogStep(u"archive " + archivePath + u" into " + folder + u": " +
             U16(std::to_string(watch.entries)) + u" entries, " + U16(std::to_string(watch.bytes)) +
             u" bytes" +

@@ -177,20 +177,22 @@ TEST(PeImports, RealImagesOfBothKinds) {
 }
 
 #ifdef ZORN_DEMO_CONTROL_RUNTIME
-// The build's own: the demo control imports the demo runtime; the installer delay-loads
-// the system libraries it needs only on some paths.
+// The build's own: the demo control imports the demo runtime; the installer imports the
+// KnownDLLs and names none of the libraries it delay-loads (MinGW's delay-load libraries keep
+// their descriptors to the helper, without the image's delay-load directory).
 TEST(PeImports, TheBuildsOwnImages) {
+  auto has = [](const Names& names, const char* name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+  };
   const ImportedLibraries control = Read(FileBytes(ZORN_DEMO_CONTROL_RUNTIME));
   ASSERT_TRUE(control.ok()) << PeErrorText(control.error);
-  EXPECT_NE(std::find(control.names.begin(), control.names.end(), "ZornRuntime.dll"),
-            control.names.end());
+  EXPECT_TRUE(has(control.names, "ZornRuntime.dll"));
   const ImportedLibraries installer = Read(FileBytes(ZORN_INSTALLER));
   ASSERT_TRUE(installer.ok()) << PeErrorText(installer.error);
-  for (const char* delayed : {"bcrypt.dll", "winhttp.dll", "KERNEL32.dll"}) {
-    EXPECT_NE(std::find(installer.names.begin(), installer.names.end(), delayed),
-              installer.names.end())
-        << delayed;
-  }
+  EXPECT_TRUE(has(installer.names, "KERNEL32.dll"));
+  EXPECT_TRUE(has(installer.names, "USER32.dll"));
+  EXPECT_FALSE(has(installer.names, "bcrypt.dll"));
+  EXPECT_FALSE(has(installer.names, "winhttp.dll"));
 }
 #endif
 
