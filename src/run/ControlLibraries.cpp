@@ -15,6 +15,11 @@ using zorn::sys::U;
 // No library of a control is this large; a larger file is not read into memory.
 constexpr uint64_t kMaxLibraryBytes = 512ull << 20;
 
+// The system's reason for the last failure, and the file it concerns.
+Error SystemError(const std::u16string& path) {
+  return Error(U(zorn::sys::SystemMessage(::GetLastError())) + u": " + path);
+}
+
 std::u16string FolderOf(const std::u16string& path) {
   return path.substr(0, path.find_last_of(u'\\') + 1);
 }
@@ -26,13 +31,13 @@ zorn::sys::unique_file Hold(const std::u16string& path) {
   zorn::sys::unique_file file(::CreateFileW(zorn::sys::WP(path), GENERIC_READ, FILE_SHARE_READ,
                                             nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
                                             nullptr));
-  if (!file) throw Error(U(zorn::sys::SystemMessage(::GetLastError())) + u": " + path);
+  if (!file) throw SystemError(path);
   return file;
 }
 
 std::vector<uint8_t> ReadWhole(HANDLE file, const std::u16string& path) {
   LARGE_INTEGER size{};
-  if (!::GetFileSizeEx(file, &size)) throw Error(U(zorn::sys::SystemMessage(::GetLastError())) + u": " + path);
+  if (!::GetFileSizeEx(file, &size)) throw SystemError(path);
   if (static_cast<uint64_t>(size.QuadPart) > kMaxLibraryBytes)
     throw ForeignLibrary(path, u"library too large to be checked: " + path);
   std::vector<uint8_t> bytes(static_cast<size_t>(size.QuadPart));
@@ -40,8 +45,7 @@ std::vector<uint8_t> ReadWhole(HANDLE file, const std::u16string& path) {
   while (done < bytes.size()) {
     DWORD n = 0;
     const DWORD ask = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 20));
-    if (!::ReadFile(file, bytes.data() + done, ask, &n, nullptr))
-      throw Error(U(zorn::sys::SystemMessage(::GetLastError())) + u": " + path);
+    if (!::ReadFile(file, bytes.data() + done, ask, &n, nullptr)) throw SystemError(path);
     if (n == 0) break;
     done += n;
   }

@@ -37,7 +37,8 @@ std::vector<uint8_t> MakeImage(const ImageSpec& spec, ImageLayout* layout) {
   Put32(bytes, pe, kPeSignature);
   const size_t fileHeader = pe + kSignatureLen;
   const OptionalLayout& optionalLayout = spec.plus ? kPe32PlusLayout : kPe32Layout;
-  const uint16_t optionalSize = static_cast<uint16_t>(optionalLayout.directories + 16 * kDirectoryLen);
+  const auto optionalSize =
+      static_cast<uint16_t>(optionalLayout.directories + 16 * kDirectoryLen);
   at.sectionCount = fileHeader + kFileSectionCount;
   at.optionalSize = fileHeader + kFileOptionalHeaderSize;
   Put16(bytes, fileHeader, spec.plus ? 0x8664 : 0x14C);

@@ -117,7 +117,8 @@ TEST(PeImports, AnEndlessTableIsRefused) {
   const auto sectionSize = static_cast<uint32_t>(bytes.size() - at.sectionFile);
   Put32(bytes, at.sectionVirtualSize, sectionSize);
   Put32(bytes, at.sectionRawSize, sectionSize);
-  Put32(bytes, at.importDirectory, at.sectionAddress + static_cast<uint32_t>(table - at.sectionFile));
+  Put32(bytes, at.importDirectory,
+        at.sectionAddress + static_cast<uint32_t>(table - at.sectionFile));
   EXPECT_EQ(Read(bytes).error, PeError::TooManyImports);
 
   // Fewer in the file, the rest of the section zero-filled memory: the table ends there.

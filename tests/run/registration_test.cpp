@@ -302,9 +302,9 @@ TEST_F(Registration, TheCheckedFilesAreHeldUntilTheRegistrationEnds) {
   const std::u16string runtime = Put(kRuntimeLibrary, u"Modules\\ZornRuntime.dll");
   const std::u16string control = Put(kRuntimeControl, u"Modules\\Controls\\Grid\\ZornGrid.Ocx");
   auto writable = [](const std::u16string& path) {
-    zorn::sys::unique_file file(::CreateFileW(zorn::sys::WP(path), GENERIC_WRITE,
-                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                              nullptr, OPEN_EXISTING, 0, nullptr));
+    const DWORD all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    zorn::sys::unique_file file(::CreateFileW(zorn::sys::WP(path), GENERIC_WRITE, all, nullptr,
+                                              OPEN_EXISTING, 0, nullptr));
     return static_cast<bool>(file);
   };
   {
