@@ -202,7 +202,7 @@ class Reader {
     for (size_t i = 0; i <= kMaxNameLen; ++i) {
       const std::optional<uint8_t> c = image.Byte(rva + i);
       if (!c) return i == 0 ? PeError::NameOutsideFile : PeError::NameUnterminated;
-      if (*c == 0) return PeError::None;
+      if (*c == 0) return i == 0 ? PeError::NameEmpty : PeError::None;
       name.push_back(static_cast<char>(*c));
     }
     return PeError::NameUnterminated;

@@ -83,6 +83,7 @@ TEST(PeImports, ADamagedImageGivesItsError) {
       {"import table running off its section", at.importDirectory,
        at.sectionAddress + at.sectionSize - 8, PeError::DescriptorTruncated},
       {"name outside", at.firstImportName, 0x00900000, PeError::NameOutsideFile},
+      {"name empty", at.firstImportName, at.sectionAddress + 0x180, PeError::NameEmpty},
       {"name in the last byte of the file", at.firstImportName,
        at.sectionAddress + at.sectionSize - 1, PeError::NameUnterminated},
   };
