@@ -18,6 +18,7 @@
 #include "login/InstallConfig.h"
 #include "release/Crypto.h"
 #include "login/InstallConfigFile.h"
+#include "run/ContentDigest.h"
 #include "run/OcxRegistration.h"
 #include "run/RunFiles.h"
 #include "run/ShellExecutePort.h"
@@ -276,7 +277,7 @@ class Installation {
       while (const size_t n = held.Read(buffer.data(), buffer.size())) sha.Update(buffer.data(), n);
       files_.Check().CheckDigest(localfile::NameOf(archive.path), sha.Finish());
     }
-    brought.Add(archive.identicalPaths);
+    brought.Add(archive.identicalFiles);
     return Unpack(archive.path, folder, brought);
   }
 
@@ -289,9 +290,10 @@ class Installation {
               UnpackedFiles& brought) {
     UnpackWatch watch;
     watch.stopRequested = [this] { return host_.StopRequested(); };
+    watch.digest = Sha256Digests();
     std::unique_ptr<zip::TZipExtractor> extractor = host_.TakeExtractor();
     const bool unpacked = UnpackArchive(archivePath, folder, u"", extractor, watch);
-    brought.Add(watch.unpacked);
+    brought.Add(watch.unpacked, watch.contents);
     LogStep(u"archive " + archivePath + u" into " + folder + u": " +
             U16(std::to_string(watch.entries)) + u" entries, " + U16(std::to_string(watch.bytes)) +
             u" bytes" +

@@ -1,13 +1,16 @@
 // Registration of the ActiveX controls (".ocx") that the run unpacked in a folder tree,
 // through each control's own DllRegisterServer, depth first in the file system's listing
-// order. The libraries a control imports are looked for in its own folder, the modules
-// folder and the system folder.
+// order. The libraries a control imports from its own folder and the modules folder must be
+// files the run wrote (ControlLibraries); the others come from the system folder.
 #include <cwctype>
 
 #include "run/OcxRegistration.h"
 
+#include <vector>
+
 #include "base/Error.h"
 #include "deploy/InstallLog.h"
+#include "run/ControlLibraries.h"
 #include "sys/win.h"
 #include "util/ActivityLog.h"
 
@@ -35,31 +38,44 @@ bool IsFolder(const WIN32_FIND_DATAW& entry) {
 }
 
 // Loads the control, without the system's boxes about files that cannot be opened, and
-// calls its DllRegisterServer. The libraries it imports are found in its own folder, in
-// the modules folder (where the system archive puts the suite's shared libraries) and in the
-// system folder; never in the current folder or the installer's own. Where the system
-// cannot search added folders, the classic order with the control's folder first and the
-// modules folder in the place of the current folder. The library is unloaded on every path.
-void RegisterControl(const std::u16string& path, const std::u16string& modulesDir) {
-  zorn::sys::unique_hmodule library;
+// calls its DllRegisterServer. First its files in the program's folders are checked as this
+// run's own and held (ControlLibraries), and loaded by their full paths, each after the
+// libraries it imports from there; the control then finds those already loaded and every other
+// library in the system folder only, so no file put into the folders meanwhile is taken.
+// Where the system cannot limit the search so, the classic order with the control's folder
+// first and the modules folder in the place of the current folder. The libraries are unloaded
+// on every path.
+void RegisterControl(const std::u16string& path, const std::u16string& modulesDir,
+                     const UnpackedFiles& brought) {
+  const ControlLibraries files(path, modulesDir, brought);
+  std::vector<zorn::sys::unique_hmodule> loaded;
   {
     zorn::sys::error_mode_scope quiet(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     zorn::sys::dll_directory_scope modules(zorn::sys::WP(modulesDir));
-    const DWORD search = modules.added()
-                             ? LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_USER_DIRS |
-                                   LOAD_LIBRARY_SEARCH_SYSTEM32
-                             : LOAD_WITH_ALTERED_SEARCH_PATH;
-    library.reset(::LoadLibraryExW(zorn::sys::WP(path), nullptr, search));
-  }
-  if (!library) {
-    throw zorn::Error(U(zorn::sys::SystemMessage(::GetLastError())) + u": " + path);
+    const DWORD search =
+        modules.added() ? LOAD_LIBRARY_SEARCH_SYSTEM32 : LOAD_WITH_ALTERED_SEARCH_PATH;
+    for (const std::u16string& file : files.LoadOrder()) {
+      loaded.emplace_back(::LoadLibraryExW(zorn::sys::WP(file), nullptr, search));
+      if (!loaded.back())
+        throw zorn::Error(U(zorn::sys::SystemMessage(::GetLastError())) + u": " + file);
+    }
   }
   using RegisterServer = HRESULT(STDAPICALLTYPE*)();
   auto registerServer = reinterpret_cast<RegisterServer>(
-      reinterpret_cast<void*>(::GetProcAddress(library.get(), "DllRegisterServer")));
+      reinterpret_cast<void*>(::GetProcAddress(loaded.back().get(), "DllRegisterServer")));
   if (!registerServer) throw zorn::Error(U(zorn::sys::SystemMessage(::GetLastError())));
   const HRESULT result = registerServer();
   if (FAILED(result)) throw zorn::Error(U(zorn::sys::OleErrorMessage(result)));
+}
+
+// A file that another user put where a control would load it, or changed since the run wrote
+// it: the control is not loaded; the activity log names the file as the run's log does.
+void NoteForeignLibrary(const ForeignLibrary& foreign, const std::u16string& control) {
+  try {
+    zorn::util::WriteLog(u"등록하지 않은 컨트롤(이번 설치가 쓰지 않은 라이브러리 " +
+                         foreign.Path() + u") : " + control);
+  } catch (const zorn::Error&) {
+  }
 }
 
 // A control that this run did not unpack (one placed in the folder by someone else) is not
@@ -91,8 +107,13 @@ void RegisterOcxFiles(const std::u16string& folder, const UnpackedFiles& brought
         continue;
       }
       try {
-        RegisterControl(path, modulesDir);
+        RegisterControl(path, modulesDir, brought);
         zorn::deploy::LogStep(u"control registered: " + path);
+      } catch (const ForeignLibrary& e) {
+        zorn::deploy::LogStep(u"control not registered (a file it would load is not this run's): " +
+                              path + u": " + e.Message());
+        NoteForeignLibrary(e, path);
+        throw;
       } catch (const zorn::Error& e) {
         zorn::deploy::LogStep(u"control refused: " + path + u": " + e.Message());
         throw;

@@ -9,8 +9,10 @@ namespace zorn::run {
 
 // Registers every control (".ocx", any case) under the folder (ending with "\") that is among
 // the files `brought`, depth first; a control not among them is left alone and noted in the
-// activity log. Raises zorn::Error at the first control that cannot be registered. The
-// libraries a control imports are found in its own folder, modulesDir and the system folder.
+// activity log. Raises zorn::Error at the first control that cannot be registered, and
+// ForeignLibrary (naming the file) at the first control that would load a file from its own
+// folder or modulesDir that the run did not write, or that changed since; that control is not
+// loaded. The other libraries a control imports come from the system folder.
 void RegisterOcxFiles(const std::u16string& folder, const UnpackedFiles& brought,
                       const std::u16string& modulesDir);
 

@@ -296,7 +296,7 @@ std::optional<ArchiveFetched> RunFiles::FetchChanged(
       downloadSeconds_ > 0 ? static_cast<double>(downloadedBytes_) / downloadSeconds_ : 0;
   LogStep(update::UpdateLogLine(remoteFile, result, rate));
   if (!result.used) return std::nullopt;
-  return ArchiveFetched{std::move(result.localArchivePath), std::move(result.identicalPaths), true};
+  return ArchiveFetched{std::move(result.localArchivePath), std::move(result.identicalFiles), true};
 }
 
 double RunFiles::TotalSize(const std::vector<std::u16string>& files) {

@@ -18,6 +18,7 @@
 #include "release/ReleaseCheck.h"
 #include "run/RunHost.h"
 #include "run/RunPlan.h"
+#include "update/UpdatePlan.h"
 #include "util/PartFile.h"
 #include "util/ReleaseFiles.h"
 
@@ -31,7 +32,7 @@ inline constexpr char16_t kLayoutRecord[] = u"zorn_Layout.txt";
 // whose installed files differ, with the files already as the archive has them.
 struct ArchiveFetched {
   std::u16string path;                         // the archive to unpack
-  std::vector<std::u16string> identicalPaths;  // files that are the archive's already
+  std::vector<update::IdenticalFile> identicalFiles;  // files that are the archive's already
   bool changedOnly = false;                    // path is the local archive of the changes
 };
 

@@ -12,10 +12,28 @@ std::u16string UnpackedFiles::Key(std::u16string_view path) {
   return key;
 }
 
-void UnpackedFiles::Add(const std::vector<std::u16string>& paths) {
-  for (const std::u16string& path : paths) paths_.insert(Key(path));
+void UnpackedFiles::Add(const std::u16string& path,
+                        const std::optional<zip::TZXContent>& content) {
+  files_[Key(path)] = content;
 }
 
-bool UnpackedFiles::Contains(std::u16string_view path) const { return paths_.contains(Key(path)); }
+void UnpackedFiles::Add(const std::vector<std::u16string>& paths,
+                        const std::map<std::u16string, zip::TZXContent>& contents) {
+  for (const std::u16string& path : paths) {
+    const auto content = contents.find(path);
+    Add(path, content == contents.end() ? std::nullopt : std::optional(content->second));
+  }
+}
+
+void UnpackedFiles::Add(const std::vector<update::IdenticalFile>& files) {
+  for (const update::IdenticalFile& file : files) Add(file.path, file.content);
+}
+
+bool UnpackedFiles::Contains(std::u16string_view path) const { return files_.contains(Key(path)); }
+
+std::optional<zip::TZXContent> UnpackedFiles::ContentOf(std::u16string_view path) const {
+  const auto file = files_.find(Key(path));
+  return file == files_.end() ? std::nullopt : file->second;
+}
 
 }  // namespace zorn::run

@@ -1,25 +1,39 @@
-// The files one installation run unpacked, by full path. Only these are trusted as the run's
-// own: a control that lies in the program's folders but is not among them came from
-// somewhere else and is not registered.
+// The files one installation run unpacked, by full path, with the size and digest of the
+// bytes it wrote. Only these are trusted as the run's own: a control that lies in the
+// program's folders but is not among them came from somewhere else and is not registered,
+// and a library a control would load is taken only when it is still what the run wrote.
 #pragma once
 
-#include <set>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "update/UpdatePlan.h"
+#include "zip/ZXDigest.h"
 
 namespace zorn::run {
 
 class UnpackedFiles {
  public:
-  void Add(const std::vector<std::u16string>& paths);
+  // One file; without content when its bytes were not digested as they were written.
+  void Add(const std::u16string& path, const std::optional<zip::TZXContent>& content);
+  // The files an unpack wrote, with the contents it digested (UnpackWatch).
+  void Add(const std::vector<std::u16string>& paths,
+           const std::map<std::u16string, zip::TZXContent>& contents);
+  // The files an update found equal to the archive's entries, as the map lists them.
+  void Add(const std::vector<update::IdenticalFile>& files);
   // Paths compare as the file system compares names: letter case does not count.
   bool Contains(std::u16string_view path) const;
-  bool empty() const { return paths_.empty(); }
+  // The size and digest of what the run wrote at the path; none when it did not bring the
+  // file or did not digest it.
+  std::optional<zip::TZXContent> ContentOf(std::u16string_view path) const;
+  bool empty() const { return files_.empty(); }
 
  private:
   static std::u16string Key(std::u16string_view path);
-  std::set<std::u16string> paths_;
+  std::map<std::u16string, std::optional<zip::TZXContent>> files_;
 };
 
 }  // namespace zorn::run

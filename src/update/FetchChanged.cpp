@@ -178,7 +178,7 @@ void Update(net::FtpClient& client, const std::u16string& remoteFolder,
   result.used = true;
   result.localArchivePath = local;
   result.changedCount = changed;
-  result.identicalPaths = std::move(plan.identicalPaths);
+  result.identicalFiles = std::move(plan.identicalFiles);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 //   log(UpdateLogLine(archive, update));
 //   if (update.used) {
 //     unpack update.localArchivePath into targetFolder as the archive itself (UnpackArchive);
-//     count update.identicalPaths as brought by this run (with the unpack's own files);
+//     count update.identicalFiles as brought by this run (with the unpack's own files);
 //     remove update.localArchivePath afterwards, as the downloaded archive is removed;
 //   } else {
 //     download the whole archive and unpack it as before.
@@ -33,6 +33,7 @@
 
 #include "net/FtpClient.h"
 #include "release/ReleaseCheck.h"
+#include "update/UpdatePlan.h"
 
 namespace zorn::update {
 
@@ -58,9 +59,9 @@ struct UpdateResult {
   std::u16string localArchivePath;  // when used: the archive to unpack instead of the whole
   int entries = 0;                 // entries of the archive, folders included
   int changedCount = 0;            // entries in the local archive
-  // The files already equal to their entries, as full paths in the form the unpack names
-  // the files it writes (UnpackWatch::unpacked): brought by this run as well.
-  std::vector<std::u16string> identicalPaths;
+  // The files already equal to their entries (UpdatePlan::identicalFiles): brought by this
+  // run as well.
+  std::vector<IdenticalFile> identicalFiles;
   int64_t bytesFetched = 0;    // bytes that came over data connections: map, directory, ranges
   int64_t bytesResumed = 0;    // bytes of ranges an earlier, stopped attempt had fetched
   int64_t bytesOfArchive = 0;  // the whole archive, as the map (or the server) tells it

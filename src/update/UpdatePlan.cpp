@@ -95,7 +95,8 @@ UpdatePlan PlanUpdate(const ArchiveMap& map, const ArchiveListing& listing,
       same = simple && port::DirectoryExists(path);
     } else if (simple && links.Free(path) && fs::FileSize(path) == entry.size) {
       same = DigestOfFile(path, entry.size) == entry.contentDigest;
-      if (same) plan.identicalPaths.push_back(path);
+      const zip::TZXContent content{static_cast<uint64_t>(entry.size), entry.contentDigest};
+      if (same) plan.identicalFiles.push_back({path, content});
     }
     if (!same) {
       plan.changed.push_back(i);

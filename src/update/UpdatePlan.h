@@ -12,14 +12,21 @@
 
 #include "update/ArchiveListing.h"
 #include "update/ArchiveMap.h"
+#include "zip/ZXDigest.h"
 
 namespace zorn::update {
 
+// A file already equal to its entry: its full path, as an unpack names the files it writes
+// (UnpackWatch::unpacked), and its size and digest as the map lists them.
+struct IdenticalFile {
+  std::u16string path;
+  zip::TZXContent content;
+};
+
 struct UpdatePlan {
   std::vector<size_t> changed;  // entry indexes, in the directory's order
-  // The full paths of the files equal to their entries, as an unpack names the files it
-  // writes (UnpackWatch::unpacked): the run counts them as brought.
-  std::vector<std::u16string> identicalPaths;
+  // The files equal to their entries: the run counts them as brought.
+  std::vector<IdenticalFile> identicalFiles;
   int64_t changedBytes = 0;  // the changed entries' local records together
   bool complete = true;      // false: the comparing stopped once changedBytes passed the limit
 };

@@ -65,6 +65,7 @@ bool UnpackArchive(const std::u16string& archivePath, const std::u16string& targ
   watch.outcomes.clear();
   watch.skipped.clear();
   watch.unpacked.clear();
+  watch.contents.clear();
   watch.stopped = false;
   watch.restartNeeded = false;
   watch.entries = 0;
@@ -72,6 +73,7 @@ bool UnpackArchive(const std::u16string& archivePath, const std::u16string& targ
   std::unique_ptr<TZipExtractor> zx = std::move(extractor);  // taken over in every case
   if (!port::FileExists(archivePath)) return false;
   if (!zx) zx = std::make_unique<TZipExtractor>();
+  if (watch.digest) zx->Body().FContentDigest = watch.digest;
   // Made with the links the extractor follows; a folder that cannot be made is reported by
   // the extraction, which makes it again (ExtrForceDirs): error 29, "ForceDirectory failed".
   if (!port::DirectoryExists(targetFolder)) {
@@ -133,7 +135,9 @@ bool UnpackArchive(const std::u16string& archivePath, const std::u16string& targ
     for (const TZXEntryOutcome& outcome : watch.outcomes) {
       const bool onDisk = outcome.action == TZXEntryAction::Written ||
                           outcome.action == TZXEntryAction::Identical;
-      if (onDisk && !outcome.folder) watch.unpacked.push_back(FileOf(targetFolder, outcome));
+      if (!onDisk || outcome.folder) continue;
+      watch.unpacked.push_back(FileOf(targetFolder, outcome));
+      if (outcome.content) watch.contents[watch.unpacked.back()] = *outcome.content;
     }
     for (int id : errors) ok = ok && LosesNothing(id);
     // A structure warning that left entries out (or read the directory from elsewhere) is

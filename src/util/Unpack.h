@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,8 @@ struct UnpackWatch {
   // Asked at every step of the extraction; true ends it once the current entry is written
   // (the entries after it are not unpacked).
   std::function<bool()> stopRequested;
+  // With a factory, each file is digested as it is written (or read when found equal in use).
+  zip::TZXDigesterFactory digest;
   // Filled by the unpack: what became of each entry it acted on, in order (written,
   // identical to the file already there, or skipped with its reason) ...
   std::vector<zip::TZXEntryOutcome> outcomes;
@@ -42,6 +45,8 @@ struct UnpackWatch {
   // ... the full path of every file it wrote or found already there (targetFolder + the
   // entry's name), from the outcomes ...
   std::vector<std::u16string> unpacked;
+  // ... with `digest` given, the size and digest of each of those files, by its path ...
+  std::map<std::u16string, zip::TZXContent> contents;
   // ... whether a stop request ended it ...
   bool stopped = false;
   // ... whether replaced files in use wait for the next restart to be removed ...

@@ -8,6 +8,7 @@
 
 #include "fs/FsPort.h"
 #include "zip/ZXCore.h"
+#include "zip/ZXDigest.h"
 #include "zip/ZXProgress.h"
 
 namespace zorn::zip {
@@ -36,6 +37,9 @@ class TZXBody : public TZXCore {
   // Which folder links the extraction follows (fs::FolderWalk), and whether a file in use may
   // be replaced at the restart (elevated): this process's, unless a test sets its own.
   fs::LinkTrust FLinkTrust = fs::LinkTrust::OfThisProcess();
+  // With a factory, each file written (or found equal while in use) is digested as its bytes
+  // are written or read, and its outcome carries its content (TZXEntryOutcome::content).
+  TZXDigesterFactory FContentDigest;
 };
 
 }  // namespace zorn::zip

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fs/FsPort.h"
+#include "zip/ZXDigest.h"
 #include "zip/ZXTypes.h"
 
 namespace zorn::zip {
@@ -36,6 +37,8 @@ struct TZXEntryOutcome {
   int error = 0;
   TZXSkipTypes skip = StNoSkip;
   std::u16string reason;
+  // Written and Identical, when the body has a digester factory: the bytes of the file.
+  std::optional<TZXContent> content;
 };
 
 class TZXEvents {

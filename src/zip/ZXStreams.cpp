@@ -98,6 +98,7 @@ int64_t TZXSingleFileStream::Write(const void* buffer, int64_t count) {
   if (!FFile.IsOpen() || !FWriting) return -1;
   if (FWriteFailed) return 0;
   const auto* in = static_cast<const uint8_t*>(buffer);
+  if (FSum) FSum->Add(in, static_cast<size_t>(count));
   int64_t done = 0;
   while (done < count) {
     Reserve(kWriteBuffer);

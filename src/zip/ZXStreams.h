@@ -9,6 +9,7 @@
 
 #include "base/BackgroundConsumer.h"
 
+#include "zip/ZXDigest.h"
 #include "zip/ZXPort.h"
 
 namespace zorn::zip {
@@ -83,6 +84,10 @@ class TZXSingleFileStream : public TZXStream {
   void EnableBackgroundWrites();
   bool SumsWrites() const override { return FWriter != nullptr; }
   uint32_t WrittenCRC() const { return FWriter ? FWriter->CRC() : 0; }
+  // From now on every byte handed to Write is counted and digested (the factory's digester).
+  void DigestWrites(const TZXDigesterFactory& factory) { FSum.emplace(factory); }
+  // What was handed to Write since DigestWrites; none without it (or without a factory).
+  std::optional<TZXContent> WrittenContent() { return FSum ? FSum->Take() : std::nullopt; }
   int64_t Read(void* buffer, int64_t count) override;
   int64_t Write(const void* buffer, int64_t count) override;
   int64_t Seek(int64_t offset, int origin) override;
@@ -113,6 +118,7 @@ class TZXSingleFileStream : public TZXStream {
   bool FWriteFailed = false;
   uint32_t FWriteError = 0;
   std::unique_ptr<TZXBackgroundWriter> FWriter;
+  std::optional<TZXContentSum> FSum;
 };
 
 }  // namespace zorn::zip

@@ -261,6 +261,7 @@ int TZXUnzipOpr::ExtractEach(TZXZipReader& dir, int expected, bool testing) {
     std::u16string dest;
     FDeferred = false;
     FIdentical = false;
+    FIdenticalContent.reset();
     FDestPath.clear();
     FDestBelow.clear();
     int r;
@@ -285,10 +286,11 @@ int TZXUnzipOpr::ExtractEach(TZXZipReader& dir, int expected, bool testing) {
     }
     if (FDeferred) continue;  // counted when it takes its place
     FZRec = e;
-    ReportInOrder(CurrentOutcome(testing      ? TZXEntryAction::Tested
-                                 : FIdentical ? TZXEntryAction::Identical
-                                              : TZXEntryAction::Written),
-                  testing ? e->FileName() : dest);
+    TZXEntryOutcome outcome = CurrentOutcome(testing      ? TZXEntryAction::Tested
+                                             : FIdentical ? TZXEntryAction::Identical
+                                                          : TZXEntryAction::Written);
+    if (FIdentical) outcome.content = FIdenticalContent;
+    ReportInOrder(std::move(outcome), testing ? e->FileName() : dest);
   }
   return result;
 }

@@ -146,6 +146,7 @@ class TZXUnzipOpr : public TZXBase {
   std::u16string FDestBelow;  // ... and its part below the base folder
   bool FDeferred = false;    // the current entry waits in the group to take its place
   bool FIdentical = false;   // the current entry is already on the disk (a file in use)
+  std::optional<TZXContent> FIdenticalContent;  // ... and the bytes found there (digested)
   int FCommitStop = 0;       // a file that could not take its place ends the operation
   TZXReplacer FReplacer;     // last: its files are removed before the rest goes
   std::map<uint64_t, uint64_t> FClaimed;  // archive bytes of the entries decoded: start, end

@@ -85,10 +85,13 @@ bool TZXUnzipOpr::SameAsEntry(const std::u16string& dest) {
   if (!f.IsOpen()) return false;
   std::vector<uint8_t> buffer(256 * 1024);
   uint32_t crc = 0;
+  TZXContentSum sum(FBody.FContentDigest);
   int64_t n;
   while ((n = f.Read(buffer.data(), static_cast<int64_t>(buffer.size()))) > 0) {
     crc = ZXCRC32(crc, buffer.data(), static_cast<size_t>(n));
+    sum.Add(buffer.data(), static_cast<size_t>(n));
   }
+  FIdenticalContent = sum.Take();
   return n == 0 && crc == FZRec->CRC32();
 }
 
@@ -133,6 +136,7 @@ int TZXUnzipOpr::WriteEntryFile(const std::u16string& dest, TZXUnzOpts& opts) {
     FGuage.EndItem();
     return ZX_PREP(FBody, ZS_FileCreate, dest);
   }
+  if (FBody.FContentDigest) out.DigestWrites(FBody.FContentDigest);
   // Large files are written on a second core while this one decodes.
   if (FZRec->UncompressedSize() >= 4 * 1024 * 1024) out.EnableBackgroundWrites();
   auto discard = [&] {
@@ -168,7 +172,9 @@ int TZXUnzipOpr::WriteEntryFile(const std::u16string& dest, TZXUnzOpts& opts) {
     return r;
   }
   const int warning = SetFileDetails(out, temp, dest, opts.FTFlag);
-  FReplacer.Add({temp, dest, FDestName, CurrentOutcome(TZXEntryAction::Written),
+  TZXEntryOutcome outcome = CurrentOutcome(TZXEntryAction::Written);
+  outcome.content = out.WrittenContent();
+  FReplacer.Add({temp, dest, FDestName, std::move(outcome),
                  FZRec->UncompressedSize(), FBody.FExtrOptions.Has(ExtrSafe), warning,
                  out.TakeFile()});
   FDeferred = true;

@@ -9,6 +9,8 @@
 #include "app/DllSearchOrder.h"
 #include "base/Error.h"
 #include "base/utf.h"
+#include "run/ContentDigest.h"
+#include "run/ControlLibraries.h"
 #include "run/OcxRegistration.h"
 #include "settings/CM_GVar.h"
 #include "settings/RunValues.h"
@@ -35,9 +37,16 @@ const fs::path kNotALibrary = ZORN_DEMO_CONTROL_NOTLIBRARY;
 const fs::path kRuntimeControl = ZORN_DEMO_CONTROL_RUNTIME;
 const fs::path kRuntimeLibrary = ZORN_DEMO_RUNTIME_LIBRARY;
 const fs::path kPlantedControl = ZORN_DEMO_CONTROL_PLANTED;
+// An impostor of ZornRuntime.dll: same name, same export; loaded, it leaves
+// "ZornRuntime.dll.loaded" beside itself.
+const fs::path kRuntimeImpostor = ZORN_DEMO_RUNTIME_IMPOSTOR;
 // A folder with links made by the build: "loop" leads back to the folder itself, "out" to
 // the build's bin folder (which holds a file "democontrol_notlibrary.ocx").
 const fs::path kLinkTree = ZORN_LINK_TREE;
+
+std::u16string FolderOf(const std::u16string& path) {
+  return path.substr(0, path.find_last_of(u'\\') + 1);
+}
 
 std::u16string ReadUserText(const wchar_t* key, const wchar_t* name) {
   wchar_t text[8192] = {};
@@ -83,8 +92,19 @@ class Registration : public testing::Test {
   // would have written it.
   std::u16string Put(const fs::path& source, const std::u16string& relative) {
     const std::u16string path = Plant(source, relative);
-    brought_.Add({path});
+    Bring(path);
     return path;
+  }
+  // The run's record of a file it wrote: its path, with its size and digest when it is there.
+  void Bring(const std::u16string& path) {
+    const fs::path file(path);
+    std::optional<zorn::zip::TZXContent> content;
+    if (fs::is_regular_file(file)) {
+      const std::string bytes = zorn::test::ReadBytes(file);
+      content = zorn::run::ContentOf(
+          {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+    }
+    brought_.Add(path, content);
   }
   // The same without the run knowing it: a file someone else placed in the tree.
   std::u16string Plant(const fs::path& source, const std::u16string& relative) {
@@ -183,8 +203,9 @@ TEST_F(Registration, FolderLinksAreNotFollowed) {
   const fs::path control = kLinkTree / "a.ocx";
   fs::copy_file(kControl, control, fs::copy_options::overwrite_existing);
   const std::u16string folder = kLinkTree.u16string() + u"\\";
-  brought_.Add(
-      {folder + u"a.ocx", folder + u"out\\democontrol_notlibrary.ocx", folder + u"loop\\a.ocx"});
+  for (const std::u16string& path :
+       {folder + u"a.ocx", folder + u"out\\democontrol_notlibrary.ocx", folder + u"loop\\a.ocx"})
+    Bring(path);
   Register(folder);
   const auto registered = Registered();
   ASSERT_EQ(registered.size(), 1u);
@@ -207,7 +228,7 @@ TEST_F(Registration, AControlTheRunDidNotUnpackIsNotLoaded) {
 // The run's controls compare with the files on disk as Windows compares names.
 TEST_F(Registration, TheRunsOwnFilesMatchInAnyLetterCase) {
   Plant(kControl, u"Modules\\Grid.OCX");
-  brought_.Add({In(u"MODULES\\grid.ocx")});
+  Bring(In(u"MODULES\\grid.ocx"));
   Register(In(u"Modules\\"));
   EXPECT_EQ(Registered(), std::vector{In(u"Modules\\Grid.OCX")});
 }
@@ -226,6 +247,78 @@ TEST_F(Registration, ControlsFindTheLibrariesTheyImportInTheModulesFolder) {
   EXPECT_EQ(Registered(), (std::vector{In(u"Modules\\Controls\\Grid\\ZornGrid.Ocx"),
                                        In(u"Phone\\ZornPhone.ocx")}));
   gs_ModulesDir.clear();
+}
+
+// A runtime impostor that another user put where a control would load it, before the run or
+// over the run's own library after the unpack, is never loaded: the control is not registered,
+// the walk ends with an error that names the file, and the activity log names it too.
+TEST_F(Registration, ALibraryTheRunDidNotWriteIsNotLoaded) {
+  const struct {
+    const char* what;
+    std::u16string runtime;  // where the run brings ZornRuntime.dll; empty: nowhere
+    std::u16string control;
+    std::u16string impostor;
+    const char16_t* message;
+  } cases[] = {
+      {"beside the control, the run's own in the modules folder", u"Modules\\ZornRuntime.dll",
+       u"Phone\\ZornPhone.ocx", u"Phone\\ZornRuntime.dll",
+       u"library not brought by this installation: "},
+      {"in the modules folder, where the run brings none", u"",
+       u"Modules\\Controls\\Grid\\ZornGrid.Ocx", u"Modules\\ZornRuntime.dll",
+       u"library not brought by this installation: "},
+      {"over the run's own after the unpack", u"Modules\\ZornRuntime.dll",
+       u"Modules\\Controls\\Grid\\ZornGrid.Ocx", u"Modules\\ZornRuntime.dll",
+       u"library changed since this installation wrote it: "},
+  };
+  RestrictDllSearchToSystemFolder();
+  gs_ModulesDir = In(u"Modules\\");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearRegistry();
+    if (!c.runtime.empty()) Put(kRuntimeLibrary, c.runtime);
+    const std::u16string control = Put(kRuntimeControl, c.control);
+    const std::u16string impostor = Plant(kRuntimeImpostor, c.impostor);
+    try {
+      Register(FolderOf(control));
+      ADD_FAILURE() << "registered";
+    } catch (const zorn::run::ForeignLibrary& e) {
+      EXPECT_EQ(e.Path(), impostor);
+      EXPECT_EQ(e.Message(), c.message + impostor);
+    }
+    EXPECT_TRUE(Registered().empty());
+    EXPECT_FALSE(fs::exists(fs::path(impostor + u".loaded")));  // its code never ran
+    EXPECT_NE(Log().find(zorn::Utf16ToUtf8(impostor)), std::string::npos) << Log();
+    std::error_code error;
+    fs::remove_all(tree_.Path() / "Modules", error);
+    fs::remove_all(tree_.Path() / "Phone", error);
+    brought_ = {};
+  }
+  gs_ModulesDir.clear();
+}
+
+// From the check to the end of the registration, the files a control loads from the folders
+// are held: nobody may write, replace or remove them; afterwards they are free again.
+TEST_F(Registration, TheCheckedFilesAreHeldUntilTheRegistrationEnds) {
+  const std::u16string runtime = Put(kRuntimeLibrary, u"Modules\\ZornRuntime.dll");
+  const std::u16string control = Put(kRuntimeControl, u"Modules\\Controls\\Grid\\ZornGrid.Ocx");
+  auto writable = [](const std::u16string& path) {
+    const DWORD all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    zorn::sys::unique_file file(::CreateFileW(zorn::sys::WP(path), GENERIC_WRITE, all, nullptr,
+                                              OPEN_EXISTING, 0, nullptr));
+    return static_cast<bool>(file);
+  };
+  {
+    const zorn::run::ControlLibraries held(control, In(u"Modules\\"), brought_);
+    EXPECT_EQ(held.LoadOrder(), (std::vector{runtime, control}));
+    for (const std::u16string& path : {runtime, control}) {
+      SCOPED_TRACE(zorn::Utf16ToUtf8(path));
+      EXPECT_FALSE(writable(path));
+      EXPECT_FALSE(::DeleteFileW(zorn::sys::WP(path)));
+      EXPECT_FALSE(::MoveFileExW(zorn::sys::WP(path), zorn::sys::WP(path + u".aside"), 0));
+    }
+  }
+  EXPECT_TRUE(writable(runtime));
+  EXPECT_TRUE(writable(control));
 }
 
 }  // namespace

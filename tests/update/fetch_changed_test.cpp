@@ -194,7 +194,7 @@ TEST_F(FetchChangedTest, OneChangedEntryFetchesItsRecordAndTheDirectory) {
   const MapEntry& r05 = EntryOf(map, "Reports/r05.txt");
   EXPECT_EQ(result.changedCount, 1);
   EXPECT_EQ(result.entries, 43);
-  EXPECT_EQ(result.identicalPaths.size(), 37u);  // 38 files, one changed
+  EXPECT_EQ(result.identicalFiles.size(), 37u);  // 38 files, one changed
   const int64_t map_size = static_cast<int64_t>(FormatArchiveMap(map).size());
   EXPECT_EQ(result.bytesFetched, map_size + map.directory.Length() + r05.record.Length());
   EXPECT_EQ(result.bytesOfArchive, map.archiveSize);

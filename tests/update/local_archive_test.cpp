@@ -168,10 +168,11 @@ TEST(UpdatePlan, ChangedAreTheEntriesWhoseFilesDiffer) {
     for (const MapEntry& e : one.map.entries) files += e.IsFolder() ? 0 : 1;
     const size_t changed_files = std::count_if(expected.begin(), expected.end(),
                                                [](const std::string& n) { return n.back() != '/'; });
-    EXPECT_EQ(plan.identicalPaths.size(), files - changed_files);
+    EXPECT_EQ(plan.identicalFiles.size(), files - changed_files);
     const std::u16string r01 = UnpackedPath(installed.Path().u16string(), u"Reports/r01.txt");
-    EXPECT_NE(std::find(plan.identicalPaths.begin(), plan.identicalPaths.end(), r01),
-              plan.identicalPaths.end());
+    EXPECT_NE(std::find_if(plan.identicalFiles.begin(), plan.identicalFiles.end(),
+                           [&](const IdenticalFile& f) { return f.path == r01; }),
+              plan.identicalFiles.end());
   }
 }
 

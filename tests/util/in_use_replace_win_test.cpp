@@ -8,6 +8,7 @@
 #include "../zip/ExtractTestUtil.h"
 #include "HeldFiles.h"
 #include "base/Error.h"
+#include "run/ContentDigest.h"
 #include "util/CM_UpdateFunc.h"
 #include "util/PartFile.h"
 
@@ -141,15 +142,20 @@ TEST(InUseReplace, AHeldFileThatIsAlreadyTheEntryIsReportedIdentical) {
   TempDir dir;
   const fs::path target = dir.Path() / "target";
   UnpackWatch first;
+  first.digest = run::Sha256Digests();
   ASSERT_TRUE(Unpack("deflated.zip", target, true, first));
   const sys::unique_file holder = HoldOpen(target / "text.txt", FILE_SHARE_READ);
   ASSERT_TRUE(holder);
   UnpackWatch again;
+  again.digest = run::Sha256Digests();
   EXPECT_TRUE(Unpack("deflated.zip", target, true, again));
   const TZXEntryOutcome* o = OutcomeOf(again, u"text.txt");
   ASSERT_TRUE(o);
   EXPECT_EQ(o->action, Action::Identical);
   EXPECT_EQ(again.unpacked, first.unpacked);  // identical files count as unpacked
+  // ... with the digest of the bytes found there, which are the ones written before.
+  ASSERT_TRUE(o->content);
+  EXPECT_EQ(again.contents, first.contents);
 }
 
 // A verified download whose target a running program holds renames the old file aside; a

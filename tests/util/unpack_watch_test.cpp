@@ -5,6 +5,7 @@
 #include <set>
 
 #include "../zip/ExtractTestUtil.h"
+#include "run/ContentDigest.h"
 #include "util/CM_UpdateFunc.h"
 
 namespace zorn::zip::test {
@@ -90,6 +91,38 @@ TEST(UnpackWatch, AStopEndsItAfterTheEntryBeingWritten) {
   EXPECT_FALSE(watch.skipped.empty());
   EXPECT_LE(watch.unpacked.size(), 2u);
   EXPECT_EQ(Relative(watch.unpacked, target), FilesUnder(dir.Path() / "target"));
+}
+
+// With a digest asked for, every file written carries the size and SHA-256 of its bytes as
+// they were written: small ones, and a large one written by the background writer.
+TEST(UnpackWatch, DigestsEveryFileAsItIsWritten) {
+  for (const char* archive : {"basic.zip", "big.zip"}) {
+    SCOPED_TRACE(archive);
+    TempDir dir;
+    const std::u16string target = dir / u"target";
+    std::unique_ptr<TZipExtractor> none;
+    UnpackWatch watch;
+    watch.digest = run::Sha256Digests();
+    ASSERT_TRUE(UnpackArchive(Fixture(archive), target, u"", none, watch));
+    ASSERT_EQ(watch.contents.size(), watch.unpacked.size());
+    for (const std::u16string& path : watch.unpacked) {
+      SCOPED_TRACE(Utf16ToUtf8(path));
+      const std::string name = Utf16ToUtf8(path.substr(target.size() + 1));
+      std::string relative = name;
+      for (char& c : relative)
+        if (c == '\\') c = '/';
+      const std::string bytes = ReadText(dir.Path() / "target" / relative);
+      ASSERT_TRUE(watch.contents.contains(path));
+      EXPECT_EQ(watch.contents.at(path),
+                run::ContentOf({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}));
+    }
+  }
+  // Without one, none.
+  TempDir dir;
+  std::unique_ptr<TZipExtractor> none;
+  UnpackWatch watch;
+  ASSERT_TRUE(UnpackArchive(Fixture("basic.zip"), dir / u"target", u"", none, watch));
+  EXPECT_TRUE(watch.contents.empty());
 }
 
 }  // namespace

@@ -1,0 +1,30 @@
+// SHA-256 through the release check's cryptography port.
+#include "run/ContentDigest.h"
+
+#include "release/Crypto.h"
+
+namespace zorn::run {
+namespace {
+
+class Sha256Digester : public zip::TZXDigester {
+ public:
+  void Update(const void* data, size_t size) override { sha_.Update(data, size); }
+  zip::TZXDigest Finish() override { return sha_.Finish(); }
+
+ private:
+  release::Sha256 sha_;
+};
+
+}  // namespace
+
+zip::TZXDigesterFactory Sha256Digests() {
+  return [] { return std::make_unique<Sha256Digester>(); };
+}
+
+zip::TZXContent ContentOf(std::span<const uint8_t> bytes) {
+  Sha256Digester digester;
+  digester.Update(bytes.data(), bytes.size());
+  return {bytes.size(), digester.Finish()};
+}
+
+}  // namespace zorn::run
