@@ -10,7 +10,17 @@
  *    process. Here the areas are reserved as far as nothing is mapped in them yet (the
  *    libraries that the dynamic loader already placed stay where they are) and the
  *    loader's table points at them.
- * 2. Page faults. qemu 7.2 delivers SIGSEGV for a page fault with trapno left at 0 (a
+ * 2. Thread storage. qemu 7.2 keeps one global descriptor table for all the threads of a
+ *    process, while Linux gives each thread its own thread-storage entries; every thread's
+ *    %gs names the same entry, so a thread that reloads %gs (each return from a signal
+ *    handler does, and Wine's i386 code does) gets the storage of the thread that was
+ *    started last: errno, the stack guard ("stack smashing detected") and every
+ *    thread-local variable of another thread. Here each thread gets an LDT entry of its
+ *    own with its storage's base, and %gs names that entry, so a reload finds the thread's
+ *    own storage. For the same reason Wine's request for a GDT entry of its own (it would
+ *    name every thread's TEB through it, %fs) is refused, so that Wine takes an LDT entry
+ *    per thread, as it does where the GDT has none left.
+ * 3. Page faults. qemu 7.2 delivers SIGSEGV for a page fault with trapno left at 0 (a
  *    divide error on x86), so Wine's handler raises the wrong exception: stack guard pages
  *    do not grow and access violations caught by SEH are not access violations. The
  *    SIGSEGV handler that ntdll installs is wrapped: a fault with a memory address
@@ -18,13 +28,19 @@
  *    qemu recorded.
  */
 #define _GNU_SOURCE
+#include <asm/ldt.h>
 #include <dlfcn.h>
+#include <pthread.h>
+#include <errno.h>
 #include <signal.h>
+#include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <ucontext.h>
 
 /* The loader's record of one reserved area (wine/loader/preloader.c). */
@@ -108,8 +124,136 @@ static void reserve_free(uintptr_t start, uintptr_t end)
     }
 }
 
+/* ---- thread storage named by an LDT entry of the thread's own ---- */
+
+/* Entries from the top of the LDT down; Wine allocates its own (the TEB of each thread)
+ * from the bottom up (LDT_ENTRIES, 8192, from asm/ldt.h). An entry is not given back when
+ * its thread ends. */
+
+static int next_ldt_entry = LDT_ENTRIES - 1;
+
+/* The GDT entry glibc's threads name (6 under Linux), as the main thread found it. */
+static unsigned short gdt_storage_selector;
+
+static uintptr_t storage_base(void)
+{
+    uintptr_t base; /* glibc's i386 thread control block starts with its own address */
+    __asm__ volatile("movl %%gs:0,%0" : "=r"(base));
+    return base;
+}
+
+static unsigned short current_gs(void)
+{
+    unsigned short selector;
+    __asm__ volatile("movw %%gs,%0" : "=r"(selector));
+    return selector;
+}
+
+static void set_gs(unsigned short selector)
+{
+    __asm__ volatile("movw %0,%%gs" : : "r"(selector));
+}
+
+static struct user_desc storage_desc(unsigned entry, uintptr_t base)
+{
+    struct user_desc desc = {
+        .entry_number = entry,
+        .base_addr = (unsigned)base,
+        .limit = 0xfffff,
+        .seg_32bit = 1,
+        .contents = 0,
+        .read_exec_only = 0,
+        .limit_in_pages = 1,
+        .seg_not_present = 0,
+        .useable = 1,
+    };
+    return desc;
+}
+
+static void own_storage_selector(void)
+{
+    uintptr_t base = storage_base();
+    int entry = __sync_fetch_and_sub(&next_ldt_entry, 1);
+    if (entry < LDT_ENTRIES / 2)
+        return;
+    struct user_desc desc = storage_desc((unsigned)entry, base);
+    if (syscall(SYS_modify_ldt, 0x11, &desc, sizeof desc) != 0)
+        return;
+    set_gs((unsigned short)(entry << 3 | 4 | 3)); /* LDT, ring 3 */
+}
+
+typedef long (*syscall_fn)(long, ...);
+
+long syscall(long number, ...)
+{
+    static syscall_fn real;
+    if (!real)
+        real = (syscall_fn)dlsym(RTLD_NEXT, "syscall");
+    va_list ap;
+    va_start(ap, number);
+    long a[6];
+    for (int i = 0; i < 6; i++)
+        a[i] = va_arg(ap, long);
+    va_end(ap);
+    if (number == SYS_set_thread_area && a[0] &&
+        ((struct user_desc *)a[0])->entry_number == (unsigned)-1) {
+        errno = ESRCH; /* as Linux answers when every thread-storage entry is taken */
+        return -1;
+    }
+    return real(number, a[0], a[1], a[2], a[3], a[4], a[5]);
+}
+
+struct thread_start {
+    void *(*routine)(void *);
+    void *arg;
+};
+
+static void *start_with_own_storage(void *p)
+{
+    struct thread_start start = *(struct thread_start *)p;
+    free(p);
+    own_storage_selector();
+    return start.routine(start.arg);
+}
+
+typedef int (*pthread_create_fn)(pthread_t *, const pthread_attr_t *, void *(*)(void *),
+                                 void *);
+
+int pthread_create(pthread_t *thread, const pthread_attr_t *attr, void *(*routine)(void *),
+                   void *arg)
+{
+    static pthread_create_fn real;
+    if (!real)
+        real = (pthread_create_fn)dlsym(RTLD_NEXT, "pthread_create");
+    struct thread_start *start = malloc(sizeof *start);
+    if (!start)
+        return real(thread, attr, routine, arg);
+    start->routine = routine;
+    start->arg = arg;
+    /* qemu gives the new thread the creator's %gs selector, loaded after it wrote the new
+     * thread's storage into the GDT entry: the creator names that entry while it creates
+     * the thread (the entry holding the creator's own storage until then), and its own LDT
+     * entry again afterwards. */
+    unsigned short own = current_gs();
+    if ((own & 4) && gdt_storage_selector) {
+        struct user_desc desc = storage_desc(gdt_storage_selector >> 3, storage_base());
+        if (syscall(SYS_set_thread_area, &desc) == 0)
+            set_gs(gdt_storage_selector);
+    }
+    int result = real(thread, attr, start_with_own_storage, start);
+    if (current_gs() != own)
+        set_gs(own);
+    if (result != 0)
+        free(start);
+    return result;
+}
+
 __attribute__((constructor)) static void reserve_areas(void)
 {
+    if (!(current_gs() & 4))
+        gdt_storage_selector = current_gs();
+    own_storage_selector(); /* the main thread's, before any other thread starts */
+
     /* Children started by Wine get the library from the loader script again; the Windows
      * programs' environment does not carry it. */
     unsetenv("LD_PRELOAD");
