@@ -8,7 +8,8 @@ entries whose sizes only a 32-bit process cannot hold.
 The window is not among them yet: under the emulation the window's thread jumps to address 0
 as soon as Wine's builtin DLLs load msimg32.dll for its first drawing after the focus moves
 ("Unhandled page fault on read access to 00000000 at address 00000000"), and the window
-stops answering the driver.
+stops answering the driver. A connection to the file server over TLS ends the same way when
+Schannel first starts TLS; the demo site here is served in plain FTP.
 
 The harness runs with ZORN_PE32 set (tests/e2e/CMakeLists.txt): every program it starts, the
 GUI driver and the registry helpers included, is the 32-bit build's, in the win32 prefix. The
