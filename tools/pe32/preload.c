@@ -1,5 +1,5 @@
-/* Wine's 32-bit loader under qemu-i386 user emulation: what Wine's own preloader does, and
- * the page-fault number qemu leaves out, from an LD_PRELOAD library (scripts/pe32-env builds
+/* Wine's 32-bit loader under qemu-i386 user emulation: what Wine's own preloader does, each
+ * thread's own storage, and the page-fault number qemu leaves out, from an LD_PRELOAD library (scripts/pe32-env builds
  * it with the host compiler for i386; scripts/pe32-env's loader script preloads it).
  *
  * 1. Reserved areas. Wine's preloader maps the areas a Windows process expects to own
@@ -20,9 +20,10 @@
  *    own storage. For the same reason Wine's request for a GDT entry of its own (it would
  *    name every thread's TEB through it, %fs) is refused, so that Wine takes an LDT entry
  *    per thread, as it does where the GDT has none left.
- * 3. Page faults. qemu 7.2 delivers SIGSEGV for a page fault with trapno left at 0 (a
- *    divide error on x86), so Wine's handler raises the wrong exception: stack guard pages
- *    do not grow and access violations caught by SEH are not access violations. The
+ * 3. Page faults. qemu 7.2 delivers SIGSEGV for a page fault with trapno -1 (no trap at
+ *    all; Wine logs "Got unexpected trap -1"), so Wine's handler raises the wrong
+ *    exception: stack guard pages do not grow and access violations caught by SEH are not
+ *    access violations. The
  *    SIGSEGV handler that ntdll installs is wrapped: a fault with a memory address
  *    (SEGV_MAPERR, SEGV_ACCERR) reaches it with trapno 14 (page fault) and the error code
  *    qemu recorded.
