@@ -14,10 +14,17 @@ import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-BIN = os.environ.get("ZORN_BIN", os.path.join(ROOT, "build", "win64", "bin"))
+# ZORN_PE32 set: the 32-bit build (build/win32) in its win32 prefix, every program started
+# through scripts/pe32-run (Wine's 32-bit loader under emulation), the GUI driver and the
+# helpers being that build's too. Otherwise the 64-bit build under wine64.
+PE32 = bool(os.environ.get("ZORN_PE32"))
+BIN = os.environ.get("ZORN_BIN", os.path.join(ROOT, "build", "win32" if PE32 else "win64", "bin"))
 BUILD = os.environ.get("ZORN_BUILD", os.path.dirname(BIN))
-WINE_RUN = os.path.join(ROOT, "scripts", "wine-run")
-WINEPREFIX = os.environ.get("WINEPREFIX", os.path.join(BUILD, "wineprefix"))
+WINE_RUN = os.path.join(ROOT, "scripts", "pe32-run" if PE32 else "wine-run")
+if PE32:  # scripts/pe32-run's prefix, whatever WINEPREFIX the 64-bit suite set
+    WINEPREFIX = os.environ.get("ZORN_PE32_PREFIX", os.path.join(BUILD, "wineprefix"))
+else:
+    WINEPREFIX = os.environ.get("WINEPREFIX", os.path.join(BUILD, "wineprefix"))
 DRIVE_C = os.path.join(WINEPREFIX, "drive_c")
 
 # scripts/sign-release maps a folder's archives with zipmap: the native build's (scripts/test
