@@ -117,6 +117,22 @@ CertificateProblem ProblemOf(DWORD error) {
   }
 }
 
+// The chain again, now with its certificates' revocation asked (the root aside): a revoked
+// one refuses the connection; true when a list could not be reached. A certificate that names
+// no list has nothing to check. Kept apart from the trust check, whose errors come first.
+bool RevocationUnknown(PCCERT_CONTEXT cert, CERT_CHAIN_PARA& chainPara, const std::u16string& shown) {
+  PCCERT_CHAIN_CONTEXT built = nullptr;
+  if (!::CertGetCertificateChain(nullptr, cert, nullptr, cert->hCertStore, &chainPara,
+                                 CERT_CHAIN_REVOCATION_CHECK_CHAIN_EXCLUDE_ROOT |
+                                     CERT_CHAIN_REVOCATION_ACCUMULATIVE_TIMEOUT,
+                                 nullptr, &built))
+    return true;
+  const unique_chain chain(built);
+  const DWORD status = chain.get()->TrustStatus.dwErrorStatus;
+  if (status & CERT_TRUST_IS_REVOKED) throw CertificateError(shown, CertificateProblem::Revoked);
+  return (status & CERT_TRUST_IS_OFFLINE_REVOCATION) != 0;
+}
+
 // The server's certificate against the machine's trusted roots and the host, and the chain
 // (its root aside) against the issuers' revocation lists where the system can reach them: a
 // revoked certificate is refused; true when a list could not be reached (the check could not
@@ -132,9 +148,7 @@ bool CheckCertificate(PCCERT_CONTEXT cert, const std::string& host) {
   unique_chain chain;
   {
     PCCERT_CHAIN_CONTEXT built = nullptr;
-    if (!::CertGetCertificateChain(nullptr, cert, nullptr, cert->hCertStore, &chainPara,
-                                   CERT_CHAIN_REVOCATION_CHECK_CHAIN_EXCLUDE_ROOT |
-                                       CERT_CHAIN_REVOCATION_ACCUMULATIVE_TIMEOUT,
+    if (!::CertGetCertificateChain(nullptr, cert, nullptr, cert->hCertStore, &chainPara, 0,
                                    nullptr, &built))
       throw CertificateError(shown, CertificateProblem::Invalid,
                              sys::U(sys::SystemMessage(::GetLastError())));
@@ -150,9 +164,6 @@ bool CheckCertificate(PCCERT_CONTEXT cert, const std::string& host) {
   CERT_CHAIN_POLICY_PARA policy{};
   policy.cbSize = sizeof policy;
   policy.pvExtraPolicyPara = &ssl;
-  // A list that cannot be reached (or a certificate that names none) does not refuse it; a
-  // revocation found does.
-  policy.dwFlags = CERT_CHAIN_POLICY_IGNORE_ALL_REV_UNKNOWN_FLAGS;
   CERT_CHAIN_POLICY_STATUS status{};
   status.cbSize = sizeof status;
   if (!::CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain.get(), &policy, &status))
@@ -167,9 +178,7 @@ bool CheckCertificate(PCCERT_CONTEXT cert, const std::string& host) {
   }
   if (!address.empty() && !CarriesAddress(cert, address))
     throw CertificateError(shown, CertificateProblem::WrongName);
-  if (chain.get()->TrustStatus.dwErrorStatus & CERT_TRUST_IS_REVOKED)
-    throw CertificateError(shown, CertificateProblem::Revoked);
-  return (chain.get()->TrustStatus.dwErrorStatus & CERT_TRUST_IS_OFFLINE_REVOCATION) != 0;
+  return RevocationUnknown(cert, chainPara, shown);
 }
 
 }  // namespace
