@@ -12,6 +12,9 @@ lasting.
 
 usage: bench/zip/extract.py [ROUNDS]       (default 5; builds build/bench, Release)
        CORPORA=stored,few-large bench/zip/extract.py 3     (some corpora only)
+       ZIPX_BEFORE=/tmp/zipx-main bench/zip/extract.py     (also a zipx built earlier, as the
+                                                            row zipx-before: a change against
+                                                            the extractor it replaces)
 """
 import json
 import os
@@ -30,6 +33,7 @@ ROUNDS = int(sys.argv[1]) if len(sys.argv) > 1 else 5
 PASSWORD = "anchor-pass"
 CORPORA = os.environ.get("CORPORA", "many-small,few-large,stored,many-small-enc").split(",")
 PY = "/usr/bin/python3"
+ZIPX_BEFORE = os.environ.get("ZIPX_BEFORE")
 
 
 def sh(*args, **kw):
@@ -57,8 +61,10 @@ def commands(zipx, corpus, out):
     enc = corpus.endswith("-enc")
     pw = lambda *opt: list(opt) if enc else []
     zr = [f"{WORK}/zipref", "-b", "262144"] + pw("-P", PASSWORD)
+    before = {"zipx-before": [ZIPX_BEFORE, "-q"] + pw("-P", PASSWORD) + [a, out]} if ZIPX_BEFORE else {}
     return {
         "zipx": [zipx, "-q"] + pw("-P", PASSWORD) + [a, out],
+        **before,
         "unzip": ["unzip", "-qo"] + pw("-P", PASSWORD) + [a, "-d", out],
         "bsdtar": ["bsdtar"] + pw("--passphrase", PASSWORD) + ["-xf", a, "-C", out],
         # The same with its files on the disk when it ends, as zipx's are (zipx flushes every

@@ -8,6 +8,7 @@
 
 #include "fs/FsPort.h"
 #include "zip/ZXCore.h"
+#include "zip/ZXEngine.h"
 #include "zip/ZXProgress.h"
 
 namespace zorn::zip {
@@ -36,6 +37,9 @@ class TZXBody : public TZXCore {
   // Which folder links the extraction follows (fs::FolderWalk), and whether a file in use may
   // be replaced at the restart (elevated): this process's, unless a test sets its own.
   fs::LinkTrust FLinkTrust = fs::LinkTrust::OfThisProcess();
+  // Deflated entries up to this size (packed and unpacked) are inflated in one call, larger
+  // ones streamed; tests lower it to reach both ways with small archives.
+  uint64_t FWholeInflateLimit = kWholeInflateLimit;
 };
 
 }  // namespace zorn::zip

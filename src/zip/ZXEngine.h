@@ -1,6 +1,7 @@
 // The decoding engine of an extract operation: two buffers, a limited read of the entry's
 // stored bytes (through the decryptor when encrypted), a counted and limited write, and the
-// codec (store or inflate) that runs between them.
+// codec that runs between them: store, inflate in one call (libdeflate, for deflated entries
+// of known sizes within a bound) or streamed inflate (zlib, for the others).
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,8 @@
 #include "zip/ZXCrypt.h"
 #include "zip/ZXStreams.h"
 
+struct libdeflate_decompressor;
+
 namespace zorn::zip {
 
 class TZXDecompressor;
@@ -20,6 +23,7 @@ class TZXBuffer {
   // A negative value is an exact size; otherwise value div 1024 clamped to 3..63, plus 1, KiB.
   static int32_t CalcBufSize(int64_t value);
   void SetSize(int32_t size);
+  void Release();  // gives the memory back
   uint8_t* Ptr() { return FMyBuffer.data(); }
   int32_t Size() const { return FSize; }
 
@@ -48,6 +52,7 @@ class TZXCoDecStore : public TZXCoDecBase {
   bool Supports(int method) const override { return method == 0; }
 };
 
+// Streamed inflate (zlib): an entry of any size in pieces of the engine's buffers.
 class TZXCoDecInflate : public TZXCoDecBase {
  public:
   using TZXCoDecBase::TZXCoDecBase;
@@ -55,13 +60,39 @@ class TZXCoDecInflate : public TZXCoDecBase {
   bool Supports(int method) const override { return method == 8; }
 };
 
+// Inflate in one call (libdeflate): the entry's stored bytes read whole, then decoded into a
+// buffer of its unpacked size. Bytes that do not decode so (damaged, cut short, longer or
+// shorter than the directory says) are inflated once more by zlib from memory, so that an
+// entry fails as it does when streamed, with the same error.
+class TZXCoDecWholeInflate : public TZXCoDecBase {
+ public:
+  explicit TZXCoDecWholeInflate(TZXDecompressor& engine);
+  int Execute() override;
+  bool Supports(int method) const override { return method == 8; }
+
+ private:
+  struct FreeDecoder {
+    void operator()(libdeflate_decompressor* d) const;
+  };
+  std::unique_ptr<libdeflate_decompressor, FreeDecoder> FDecoder;
+  TZXBuffer FPacked;    // the stored bytes (decrypted)
+  TZXBuffer FUnpacked;  // the entry's data
+};
+
+// Entries up to this size, packed and unpacked, are inflated in one call: both buffers fit a
+// 32-bit process beside everything else it holds.
+inline constexpr uint64_t kWholeInflateLimit = 64 * 1024 * 1024;
+
 class TZXDecompressor {
  public:
   // Sizes as TZXBuffer::CalcBufSize takes them (the output buffer as large as the input
   // buffer when not given); the extract operation reads 32 KiB and inflates into 256 KiB.
   explicit TZXDecompressor(int64_t bufferSize = -8192, int64_t outBufferSize = 0);
 
-  [[nodiscard]] int Prepare(int method);
+  // Chooses the codec of an entry; FInSize and FOutSize are its sizes. sizesKnown: they were
+  // known when the entry was written (no data descriptor), so a deflated entry within
+  // FWholeLimit is inflated in one call.
+  [[nodiscard]] int Prepare(int method, bool sizesKnown = false);
   [[nodiscard]] int PrepareCrypt(TZXCryptTypes type);
   [[nodiscard]] int Decompress();
   int64_t DoReadIn(uint8_t* buffer, int64_t count);
@@ -88,11 +119,16 @@ class TZXDecompressor {
   int64_t FToBeWritten = -1;
   int64_t FWrote = 0;
   int32_t FZBufferSize = 0;
+  uint64_t FWholeLimit = kWholeInflateLimit;
 
  private:
   void EndRun();
   std::unique_ptr<TZXZipDecryptor> FTheCryptor;
-  std::unique_ptr<TZXCoDecBase> FCoDec;
+  // The codecs, each made when first needed and kept for the next entries (with its buffers).
+  std::unique_ptr<TZXCoDecStore> FStore;
+  std::unique_ptr<TZXCoDecInflate> FInflate;
+  std::unique_ptr<TZXCoDecWholeInflate> FWholeInflate;
+  TZXCoDecBase* FCoDec = nullptr;
   TZXZipDecryptor* FDecryptor = nullptr;
 };
 
