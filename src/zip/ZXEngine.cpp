@@ -26,14 +26,16 @@ int32_t TZXBuffer::CalcBufSize(int64_t value) {
 
 void TZXBuffer::SetSize(int32_t size) {
   if (size > FActualSize) {
-    FMyBuffer.assign(static_cast<size_t>(size), 0);
+    FMyBuffer.reset();  // the old room goes first
+    FActualSize = 0;
+    FMyBuffer.reset(new uint8_t[static_cast<size_t>(size)]);
     FActualSize = size;
   }
   FSize = size;
 }
 
 void TZXBuffer::Release() {
-  FMyBuffer = {};
+  FMyBuffer.reset();
   FActualSize = FSize = 0;
 }
 

@@ -22,13 +22,16 @@ class TZXBuffer {
  public:
   // A negative value is an exact size; otherwise value div 1024 clamped to 3..63, plus 1, KiB.
   static int32_t CalcBufSize(int64_t value);
+  // Room for size bytes, kept for smaller sizes. Its bytes are not cleared: each is written
+  // before it is read, and a buffer made for a size an archive claims costs no more than what
+  // is written into it.
   void SetSize(int32_t size);
   void Release();  // gives the memory back
-  uint8_t* Ptr() { return FMyBuffer.data(); }
+  uint8_t* Ptr() { return FMyBuffer.get(); }
   int32_t Size() const { return FSize; }
 
  private:
-  std::vector<uint8_t> FMyBuffer;
+  std::unique_ptr<uint8_t[]> FMyBuffer;
   int32_t FActualSize = 0;
   int32_t FSize = 0;
 };
@@ -39,6 +42,7 @@ class TZXCoDecBase {
   virtual ~TZXCoDecBase() = default;
   virtual int Execute() = 0;
   virtual bool Supports(int method) const = 0;
+  virtual const char16_t* Name() const = 0;  // how it decodes, for the trace
   int Initial(int method);
 
  protected:
@@ -50,6 +54,7 @@ class TZXCoDecStore : public TZXCoDecBase {
   using TZXCoDecBase::TZXCoDecBase;
   int Execute() override;
   bool Supports(int method) const override { return method == 0; }
+  const char16_t* Name() const override { return u"stored"; }
 };
 
 // Streamed inflate (zlib): an entry of any size in pieces of the engine's buffers.
@@ -58,6 +63,7 @@ class TZXCoDecInflate : public TZXCoDecBase {
   using TZXCoDecBase::TZXCoDecBase;
   int Execute() override;
   bool Supports(int method) const override { return method == 8; }
+  const char16_t* Name() const override { return u"inflated, streamed"; }
 };
 
 // Inflate in one call (libdeflate): the entry's stored bytes read whole, then decoded into a
@@ -69,6 +75,7 @@ class TZXCoDecWholeInflate : public TZXCoDecBase {
   explicit TZXCoDecWholeInflate(TZXDecompressor& engine);
   int Execute() override;
   bool Supports(int method) const override { return method == 8; }
+  const char16_t* Name() const override { return u"inflated in one call"; }
 
  private:
   struct FreeDecoder {
@@ -101,6 +108,7 @@ class TZXDecompressor {
   int64_t ReadIn(uint8_t* buffer, int64_t count);
   int64_t WriteOut(const uint8_t* buffer, int64_t count) { return DoWriteOut(buffer, count); }
   TZXZipDecryptor* Decryptor() { return FDecryptor; }
+  const char16_t* CodecName() const { return FCoDec ? FCoDec->Name() : u""; }
   // The output stream sums what it writes (on its writer thread): the codecs leave the CRC
   // to it, and the caller takes FCRC from the stream once everything is written.
   bool SinkSums() const { return FOutStrm && FOutStrm->SumsWrites(); }
