@@ -87,8 +87,11 @@ class TZXCoDecWholeInflate : public TZXCoDecBase {
 };
 
 // Entries up to this size, packed and unpacked, are inflated in one call: both buffers fit a
-// 32-bit process beside everything else it holds.
-inline constexpr uint64_t kWholeInflateLimit = 64 * 1024 * 1024;
+// 32-bit process beside everything else it holds (64 MiB unless the build sets another).
+#ifndef ZORN_WHOLE_INFLATE_MIB
+#define ZORN_WHOLE_INFLATE_MIB 64
+#endif
+inline constexpr uint64_t kWholeInflateLimit = uint64_t{ZORN_WHOLE_INFLATE_MIB} * 1024 * 1024;
 
 class TZXDecompressor {
  public:

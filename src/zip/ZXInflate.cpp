@@ -141,6 +141,7 @@ int TZXCoDecWholeInflate::Execute() {
     int64_t left = packed;
     return InflateWithZlib(e, [&next, &left](uint8_t* buffer, int64_t count) {
       const int64_t n = std::min(count, left);
+      if (n <= 0) return int64_t{0};
       std::memcpy(buffer, next, static_cast<size_t>(n));
       next += n;
       left -= n;

@@ -90,7 +90,9 @@ int TZXUnzipOpr::PrepareEntryData(TZXEntryReader& entry, const std::u16string& s
   // An entry followed by a data descriptor was written before its sizes were known: streamed.
   const bool sizesKnown = (local.Flag & 8) == 0;
   if ((r = FExtractor.Prepare(local.ComprMethod, sizesKnown)) < 0) return r;
-  FBody.TraceFmt(u"Decoding %s: %s", {FZName, std::u16string(FExtractor.CodecName())});
+  if (FBody.IsTrace()) {
+    FBody.TraceFmt(u"Decoding %s: %s", {FZName, std::u16string(FExtractor.CodecName())});
+  }
   FExtractor.FOnProgress = [this](int64_t n, bool isRead) { EngineProgress(n, isRead); };
   if (!entry.Encrypted()) return 0;
   const uint32_t check =

@@ -92,17 +92,23 @@ Failure ExtractDamaged(const char* archive, const DecodeWay& way) {
 
 // Damage that the one-call decoder alone would report otherwise: a stream cut short (bad data
 // to libdeflate, a CRC error when streamed), an entry longer than its size (no room in the
-// buffer; streamed, the size error) and a CRC that differs.
+// buffer; streamed, the size error), a CRC that differs; and a deflated entry without any
+// stored byte, which is an empty file either way.
 TEST(Decode, DamagedEntriesFailAlikeEitherWay) {
+  const std::vector<std::u16string> all{u"one.txt", u"three.txt", u"two.txt"};
+  const std::vector<std::u16string> withoutTwo{u"one.txt", u"three.txt"};
   const struct {
     const char* archive;
     int result;
-    int id;  // of the skipped entry two.txt; 0: the operation ends with a box
+    int id;               // of the skipped entry two.txt, or 0
+    const char16_t* box;  // the box that ends the operation, or none
+    const std::vector<std::u16string>& files;
   } cases[] = {
-      {"bad_deflate.zip", 161, 0},
-      {"cut_deflate.zip", 0, ZS_CRCError},
-      {"crc_deflated.zip", 0, ZS_CRCError},
-      {"too_long.zip", 0, ZS_WrongLength},
+      {"bad_deflate.zip", 161, 0, u"ZLib Error: Data error", {u"one.txt"}},
+      {"cut_deflate.zip", 0, ZS_CRCError, nullptr, withoutTwo},
+      {"crc_deflated.zip", 0, ZS_CRCError, nullptr, withoutTwo},
+      {"too_long.zip", 0, ZS_WrongLength, nullptr, withoutTwo},
+      {"deflated_no_bytes.zip", 0, 0, nullptr, all},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.archive);
@@ -110,14 +116,14 @@ TEST(Decode, DamagedEntriesFailAlikeEitherWay) {
     const Failure streamed = ExtractDamaged(c.archive, kBothWays[1]);
     EXPECT_EQ(oneCall, streamed);
     EXPECT_EQ(oneCall.result, c.result);
+    EXPECT_EQ(oneCall.files, c.files);
+    ASSERT_EQ(oneCall.problems.size(), c.id ? 1u : 0u);
     if (c.id) {
-      ASSERT_EQ(oneCall.problems.size(), 1u);
       EXPECT_TRUE(oneCall.problems[0].starts_with(ZXFormat(u"two.txt %d ", {int64_t{c.id}})))
           << Utf16ToUtf8(oneCall.problems[0]);
-      EXPECT_EQ(oneCall.files, (std::vector<std::u16string>{u"one.txt", u"three.txt"}));
-    } else {
-      EXPECT_EQ(oneCall.boxes, (std::vector<std::u16string>{u"ZLib Error: Data error"}));
     }
+    EXPECT_EQ(oneCall.boxes, c.box ? std::vector<std::u16string>{c.box}
+                                   : std::vector<std::u16string>{});
   }
 }
 

@@ -293,7 +293,7 @@ def overlap_cases():
 def decode_cases(tmp):
     """Entries on either side of the tests' bound of inflating in one call (64 KiB), by Info-ZIP
     zip and (encrypted) 7-Zip; and deflated entries damaged in ways that the one-call decoder
-    and the streamed one could tell apart: a wrong CRC, and a stream cut short."""
+    and the streamed one could tell apart: a wrong CRC, a stream cut short, no bytes at all."""
     ways = os.path.join(tmp, "ways")
     os.makedirs(ways)
     files = {
@@ -320,6 +320,8 @@ def decode_cases(tmp):
     raw_zip(out("crc_deflated.zip"), entries({"data": stream, "crc": zlib.crc32(content) ^ 1}))
     raw_zip(out("cut_deflate.zip"), entries({"data": stream[:len(stream) // 2],
                                              "crc": zlib.crc32(content)}))
+    # Deflated, but without a single stored byte (found by the fuzzer): an empty file.
+    raw_zip(out("deflated_no_bytes.zip"), entries({"data": b"", "usize": 0}))
 
 
 # ---- extraction cases -------------------------------------------------------------------
