@@ -1,6 +1,8 @@
 // libFuzzer target: arbitrary bytes loaded as an archive from memory, then listed (names,
 // comments, NTFS times, lookups, selection by pattern) and extracted in test mode (every
-// entry decoded, decrypted with a password, CRC-checked; nothing written). The same bytes
+// entry decoded: deflated ones of known sizes in one call by libdeflate, falling back to zlib
+// when it refuses them, the others streamed by zlib; decrypted with a password, CRC-checked;
+// nothing written). The same bytes
 // are read as an archive's map: one the reader takes is written back to exactly those bytes;
 // and as a map file in either form (the compact one inflated first).
 #include <cstddef>

@@ -12,6 +12,9 @@ lasting.
 
 usage: bench/zip/extract.py [ROUNDS]       (default 5; builds build/bench, Release)
        CORPORA=stored,few-large bench/zip/extract.py 3     (some corpora only)
+       ZIPX_OTHERS=before=/tmp/zipx-main,big=/tmp/zipx-128 bench/zip/extract.py
+                      (other builds of zipx as rows of their own, zipx-before and zipx-big:
+                       a change against the extractor it replaces, or another build setting)
 """
 import json
 import os
@@ -30,6 +33,7 @@ ROUNDS = int(sys.argv[1]) if len(sys.argv) > 1 else 5
 PASSWORD = "anchor-pass"
 CORPORA = os.environ.get("CORPORA", "many-small,few-large,stored,many-small-enc").split(",")
 PY = "/usr/bin/python3"
+ZIPX_OTHERS = [o.split("=", 1) for o in os.environ.get("ZIPX_OTHERS", "").split(",") if o]
 
 
 def sh(*args, **kw):
@@ -57,8 +61,11 @@ def commands(zipx, corpus, out):
     enc = corpus.endswith("-enc")
     pw = lambda *opt: list(opt) if enc else []
     zr = [f"{WORK}/zipref", "-b", "262144"] + pw("-P", PASSWORD)
+    others = {f"zipx-{name}": [path, "-q"] + pw("-P", PASSWORD) + [a, out]
+              for name, path in ZIPX_OTHERS}
     return {
         "zipx": [zipx, "-q"] + pw("-P", PASSWORD) + [a, out],
+        **others,
         "unzip": ["unzip", "-qo"] + pw("-P", PASSWORD) + [a, "-d", out],
         "bsdtar": ["bsdtar"] + pw("--passphrase", PASSWORD) + ["-xf", a, "-C", out],
         # The same with its files on the disk when it ends, as zipx's are (zipx flushes every

@@ -9,6 +9,7 @@
 #include "fs/FsPort.h"
 #include "zip/ZXCore.h"
 #include "zip/ZXDigest.h"
+#include "zip/ZXEngine.h"
 #include "zip/ZXProgress.h"
 
 namespace zorn::zip {
@@ -40,6 +41,9 @@ class TZXBody : public TZXCore {
   // With a factory, each file written (or found equal while in use) is digested as its bytes
   // are written or read, and its outcome carries its content (TZXEntryOutcome::content).
   TZXDigesterFactory FContentDigest;
+  // Deflated entries up to this size (packed and unpacked) are inflated in one call, larger
+  // ones streamed; tests lower it to reach both ways with small archives.
+  uint64_t FWholeInflateLimit = kWholeInflateLimit;
 };
 
 }  // namespace zorn::zip

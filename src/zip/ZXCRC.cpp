@@ -1,7 +1,7 @@
 // The CRC-32 table of the ZIP polynomial, and the running CRC of entry data.
 #include "zip/ZXCRC.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <array>
 
@@ -26,17 +26,10 @@ const uint32_t* CRC32Table() { return kTable.data(); }
 
 uint32_t ZXCRC32(uint32_t crc, const void* data, size_t count) {
   if (data == nullptr) return 0;
-  // zlib's CRC-32 of the same polynomial works on several words at a time: about twice the
-  // speed of a table walk, which decides the speed of stored entries.
-  const auto* p = static_cast<const Bytef*>(data);
-  uLong c = crc;
-  while (count > 0) {
-    const uInt n = count > 0x40000000 ? 0x40000000u : static_cast<uInt>(count);
-    c = crc32(c, p, n);
-    p += n;
-    count -= n;
-  }
-  return static_cast<uint32_t>(c);
+  // libdeflate's CRC-32 of the same polynomial folds many bytes at a time with carry-less
+  // multiplication where the processor has it: several times a table walk's speed, which
+  // decides the speed of stored entries and the checks of every entry.
+  return libdeflate_crc32(crc, data, count);
 }
 
 }  // namespace zorn::zip

@@ -1,7 +1,5 @@
-// Engine runs: prepare, limited reads and writes, the store and inflate codecs, zlib errors.
+// Engine runs: prepare (the codec chosen), limited reads and writes, the store codec.
 #include "zip/ZXEngine.h"
-
-#include <zlib.h>
 
 #include <algorithm>
 
@@ -13,25 +11,11 @@ namespace {
 
 constexpr int ZX_UNIT = 11;
 
-int ZLibError(int err) {
-  switch (err) {
-    case Z_ERRNO: return ZX_ERR(ZS_ZLibFile);
-    case Z_STREAM_ERROR: return ZX_ERR(ZS_ZLibStream);
-    case Z_DATA_ERROR: return ZX_ERR(ZS_ZLibData);
-    case Z_MEM_ERROR: return ZX_ERR(ZS_ZLibMemory);
-    case Z_VERSION_ERROR: return ZX_ERR(ZS_ZLibVersion);
-    default: return ZX_ERR(ZS_ZLibUnknown);  // Z_BUF_ERROR and anything below -6
-  }
+template <class Codec>
+TZXCoDecBase* Made(std::unique_ptr<Codec>& codec, TZXDecompressor& engine) {
+  if (!codec) codec = std::make_unique<Codec>(engine);
+  return codec.get();
 }
-
-// Releases a zlib stream on every way out.
-struct InflateStream {
-  z_stream zs{};
-  bool open = false;
-  ~InflateStream() {
-    if (open) inflateEnd(&zs);
-  }
-};
 
 }  // namespace
 
@@ -42,10 +26,17 @@ int32_t TZXBuffer::CalcBufSize(int64_t value) {
 
 void TZXBuffer::SetSize(int32_t size) {
   if (size > FActualSize) {
-    FMyBuffer.assign(static_cast<size_t>(size), 0);
+    FMyBuffer.reset();  // the old room goes first
+    FActualSize = 0;
+    FMyBuffer.reset(new uint8_t[static_cast<size_t>(size)]);
     FActualSize = size;
   }
   FSize = size;
+}
+
+void TZXBuffer::Release() {
+  FMyBuffer.reset();
+  FActualSize = FSize = 0;
 }
 
 int TZXCoDecBase::Initial(int method) { return Supports(method) ? 0 : ZX_ERR(ZS_LogicError); }
@@ -56,22 +47,24 @@ TZXDecompressor::TZXDecompressor(int64_t bufferSize, int64_t outBufferSize)
   FOutBuffer.SetSize(outBufferSize ? TZXBuffer::CalcBufSize(outBufferSize) : FZBufferSize);
 }
 
-int TZXDecompressor::Prepare(int method) {
+int TZXDecompressor::Prepare(int method, bool sizesKnown) {
   FState = -1;
   FEncrypted = false;
   FToBeWritten = -1;
   FCRC = 0;
   FWrote = 0;
   FDecryptor = nullptr;
-  if (!FCoDec || !FCoDec->Supports(method)) {
-    FCoDec.reset();
-    if (method == 0) {
-      FCoDec = std::make_unique<TZXCoDecStore>(*this);
-    } else if (method == 8) {
-      FCoDec = std::make_unique<TZXCoDecInflate>(*this);
-    } else {
-      return -ZS_Unsupported;
-    }
+  const uint64_t limit = std::min<uint64_t>(FWholeLimit, INT32_MAX);  // a buffer's size
+  const bool whole = sizesKnown && FInSize >= 0 && FOutSize >= 0 &&
+                     static_cast<uint64_t>(FInSize) <= limit &&
+                     static_cast<uint64_t>(FOutSize) <= limit;
+  if (method == 0) {
+    FCoDec = Made(FStore, *this);
+  } else if (method == 8) {
+    FCoDec = whole ? Made(FWholeInflate, *this) : Made(FInflate, *this);
+  } else {
+    FCoDec = nullptr;
+    return -ZS_Unsupported;
   }
   const int r = FCoDec->Initial(method);
   if (r == 0) FState = 0;
@@ -158,49 +151,6 @@ int TZXCoDecStore::Execute() {
   }
   e.FCRC = crc;
   return static_cast<int>(r);
-}
-
-int TZXCoDecInflate::Execute() {
-  TZXDecompressor& e = FMyEngine;
-  e.FToBeWritten = e.FOutSize;
-  e.FOutSize = 0;
-  InflateStream s;
-  int err = inflateInit2(&s.zs, -MAX_WBITS);
-  if (err < 0 && err != Z_BUF_ERROR) return ZLibError(err);
-  s.open = err == Z_OK;
-  uint32_t crc = 0;
-  int64_t result = 0;
-  uint8_t* out = e.FOutBuffer.Ptr();
-  const uInt outSize = static_cast<uInt>(e.FOutBuffer.Size());
-  while (result >= 0) {
-    const int64_t got = e.ReadIn(e.FInBuffer.Ptr(), e.FInBuffer.Size());
-    if (got <= 0) {
-      result = got;
-      break;
-    }
-    s.zs.next_in = e.FInBuffer.Ptr();
-    s.zs.avail_in = static_cast<uInt>(got);
-    do {
-      s.zs.next_out = out;
-      s.zs.avail_out = outSize;
-      err = inflate(&s.zs, Z_NO_FLUSH);
-      if (err < 0 && err != Z_BUF_ERROR) {
-        result = ZLibError(err);
-        break;
-      }
-      const uInt produced = outSize - s.zs.avail_out;
-      if (produced) {
-        if (!e.SinkSums()) crc = ZXCRC32(crc, out, produced);
-        const int64_t w = e.WriteOut(out, produced);
-        if (w < 0) {
-          result = w;
-          break;
-        }
-      }
-    } while (s.zs.avail_out == 0);
-  }
-  e.FCRC = crc;
-  return static_cast<int>(result);
 }
 
 }  // namespace zorn::zip

@@ -86,7 +86,13 @@ int TZXUnzipOpr::PrepareEntryData(TZXEntryReader& entry, const std::u16string& s
   FExtractor.FInSize = static_cast<int64_t>(entry.CompressedSize());
   FExtractor.FOutSize = static_cast<int64_t>(entry.UncompressedSize());
   FExtractor.FOutStrm = nullptr;
-  if ((r = FExtractor.Prepare(local.ComprMethod)) < 0) return r;
+  FExtractor.FWholeLimit = FBody.FWholeInflateLimit;
+  // An entry followed by a data descriptor was written before its sizes were known: streamed.
+  const bool sizesKnown = (local.Flag & 8) == 0;
+  if ((r = FExtractor.Prepare(local.ComprMethod, sizesKnown)) < 0) return r;
+  if (FBody.IsTrace()) {
+    FBody.TraceFmt(u"Decoding %s: %s", {FZName, std::u16string(FExtractor.CodecName())});
+  }
   FExtractor.FOnProgress = [this](int64_t n, bool isRead) { EngineProgress(n, isRead); };
   if (!entry.Encrypted()) return 0;
   const uint32_t check =

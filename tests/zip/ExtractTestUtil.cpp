@@ -54,6 +54,12 @@ int ExtractTo(TZipExtractor& zx, const std::u16string& archive, const std::u16st
   return zx.Extract();
 }
 
+int ExtractTo(TZipExtractor& zx, const std::u16string& archive, const std::u16string& folder,
+              const DecodeWay& way, TZXExtrOpts options) {
+  zx.Body().FWholeInflateLimit = way.wholeInflateLimit;
+  return ExtractTo(zx, archive, folder, options);
+}
+
 std::vector<std::u16string> Skipped(TZipExtractor& zx) {
   std::vector<std::u16string> names;
   for (const auto& p : zx.Body().FProblemList) names.push_back(p.first);

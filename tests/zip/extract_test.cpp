@@ -1,5 +1,6 @@
 // Extraction of archives made by real tools, compared with what Info-ZIP unzip extracts;
-// encrypted entries and their passwords; damaged data; the overwrite rules.
+// encrypted entries and their passwords; damaged data; the overwrite rules. Deflated entries
+// are decoded both ways (in one call and streamed) wherever their data is what is tested.
 #include <gtest/gtest.h>
 
 #include "ExtractTestUtil.h"
@@ -26,33 +27,33 @@ TEST(Extract, LikeUnzip) {
       // directory is not where the end record alone places it: warning 160 when loading.
       {"stream_dd.zip", true},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.archive);
-    TempDir dir;
-    TZipExtractor zx;
-    Recorder rec(zx);
-    EXPECT_EQ(ExtractTo(zx, Fixture(c.archive), dir / u"out"), 0);
-    EXPECT_EQ(rec.boxes.size(), c.loadWarning ? 1u : 0u);  // at loading
-    EXPECT_TRUE(Skipped(zx).empty());
-    ExpectSameTree(dir.Path() / "out", FixtureFile("ref") / c.archive);
+  for (const auto& way : kBothWays) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.archive) + ", " + way.name);
+      TempDir dir;
+      TZipExtractor zx;
+      Recorder rec(zx);
+      EXPECT_EQ(ExtractTo(zx, Fixture(c.archive), dir / u"out", way), 0);
+      EXPECT_EQ(rec.boxes.size(), c.loadWarning ? 1u : 0u);  // at loading
+      EXPECT_TRUE(Skipped(zx).empty());
+      ExpectSameTree(dir.Path() / "out", FixtureFile("ref") / c.archive);
+    }
   }
 }
 
 TEST(Extract, EncryptedWithTheRightPassword) {
-  for (const char* archive : {"encrypted.zip", "enc_dd.zip"}) {  // check byte: CRC, time
-    SCOPED_TRACE(archive);
-    TempDir dir;
-    TZipExtractor zx;
-    zx.SetUnattended(true);
-    zx.SetPassword(u"secret");
-    EXPECT_EQ(ExtractTo(zx, Fixture(archive), dir / u"out"), 0);
-    EXPECT_TRUE(Skipped(zx).empty());
+  for (const auto& way : kBothWays) {
+    for (const char* archive : {"encrypted.zip", "enc_dd.zip"}) {  // check byte: CRC, time
+      SCOPED_TRACE(std::string(archive) + ", " + way.name);
+      TempDir dir;
+      TZipExtractor zx;
+      zx.SetUnattended(true);
+      zx.SetPassword(u"secret");
+      EXPECT_EQ(ExtractTo(zx, Fixture(archive), dir / u"out", way), 0);
+      EXPECT_TRUE(Skipped(zx).empty());
+      ExpectSameTree(dir.Path() / "out", FixtureFile("ref") / archive);
+    }
   }
-  TempDir dir;
-  TZipExtractor zx;
-  zx.SetPassword(u"secret");
-  ExtractTo(zx, Fixture("encrypted.zip"), dir / u"out");
-  ExpectSameTree(dir.Path() / "out", FixtureFile("ref") / "encrypted.zip");
 }
 
 TEST(Extract, EncryptedWithoutAPasswordWhileUnattended) {
@@ -146,14 +147,17 @@ TEST(Extract, ACrcErrorSkipsOnlyItsEntryAndLeavesNoFile) {
 }
 
 TEST(Extract, ACrcErrorInALargeEntryWrittenOnASecondThread) {
-  TempDir dir;
-  TZipExtractor zx;
-  zx.SetUnattended(true);
-  EXPECT_EQ(ExtractTo(zx, Fixture("big_badcrc.zip"), dir / u"out"), 0);
-  EXPECT_FALSE(fs::exists(dir.Path() / "out/big.txt"));
-  EXPECT_TRUE(fs::exists(dir.Path() / "out/after.txt"));
-  ASSERT_EQ(zx.Body().FProblemList.size(), 1u);
-  EXPECT_EQ(zx.Body().FProblemList[0].second.FSkipCode, StCRCError);
+  for (const auto& way : kBothWays) {
+    SCOPED_TRACE(way.name);
+    TempDir dir;
+    TZipExtractor zx;
+    zx.SetUnattended(true);
+    EXPECT_EQ(ExtractTo(zx, Fixture("big_badcrc.zip"), dir / u"out", way), 0);
+    EXPECT_FALSE(fs::exists(dir.Path() / "out/big.txt"));
+    EXPECT_TRUE(fs::exists(dir.Path() / "out/after.txt"));
+    ASSERT_EQ(zx.Body().FProblemList.size(), 1u);
+    EXPECT_EQ(zx.Body().FProblemList[0].second.FSkipCode, StCRCError);
+  }
 }
 
 // Entries whose data overlaps another entry's (300 entries sharing one deflated block, the
@@ -171,22 +175,24 @@ TEST(Extract, OverlappingEntriesAndHeadersPastTheDirectoryAreSkipped) {
   };
   for (const auto& c : cases) {
     for (bool testing : {false, true}) {
-      SCOPED_TRACE(std::string(c.archive) + (testing ? " tested" : ""));
-      TempDir dir;
-      TZipExtractor zx;
-      zx.SetUnattended(true);
-      TZXExtrOpts options = kInstallerOptions;
-      if (testing) options.Include(ExtrTest);
-      EXPECT_EQ(ExtractTo(zx, Fixture(c.archive), dir / u"out", options), 0);
-      EXPECT_EQ(zx.SuccessCnt(), 1);
-      EXPECT_EQ(zx.FSpecArgs, (std::vector<std::u16string>{U16(c.extracted)}));
-      ASSERT_EQ(zx.Body().FProblemList.size(), c.skipped);
-      for (const auto& p : zx.Body().FProblemList) {
-        EXPECT_EQ(p.second.FErrCode, c.id);
-        EXPECT_EQ(p.second.FSkipCode, StGeneralExtractError);
-      }
-      if (!testing) {
-        EXPECT_EQ(Snapshot(dir.Path() / "out").size(), 1u);
+      for (const auto& way : kBothWays) {
+        SCOPED_TRACE(std::string(c.archive) + (testing ? " tested, " : ", ") + way.name);
+        TempDir dir;
+        TZipExtractor zx;
+        zx.SetUnattended(true);
+        TZXExtrOpts options = kInstallerOptions;
+        if (testing) options.Include(ExtrTest);
+        EXPECT_EQ(ExtractTo(zx, Fixture(c.archive), dir / u"out", way, options), 0);
+        EXPECT_EQ(zx.SuccessCnt(), 1);
+        EXPECT_EQ(zx.FSpecArgs, (std::vector<std::u16string>{U16(c.extracted)}));
+        ASSERT_EQ(zx.Body().FProblemList.size(), c.skipped);
+        for (const auto& p : zx.Body().FProblemList) {
+          EXPECT_EQ(p.second.FErrCode, c.id);
+          EXPECT_EQ(p.second.FSkipCode, StGeneralExtractError);
+        }
+        if (!testing) {
+          EXPECT_EQ(Snapshot(dir.Path() / "out").size(), 1u);
+        }
       }
     }
   }
@@ -202,21 +208,23 @@ TEST(Extract, DamagedDataEndsOrSkips) {
       {"bad_deflate.zip", 161, false, u"ZLib Error: Data error"},  // ends the operation
       {"too_long.zip", 0, true, nullptr},                          // 134: skipped
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.archive);
-    TempDir dir;
-    TZipExtractor zx;
-    Recorder rec(zx);
-    EXPECT_EQ(ExtractTo(zx, Fixture(c.archive), dir / u"out"), c.result);
-    EXPECT_TRUE(fs::exists(dir.Path() / "out/one.txt"));
-    EXPECT_FALSE(fs::exists(dir.Path() / "out/two.txt"));  // no broken file left behind
-    EXPECT_EQ(fs::exists(dir.Path() / "out/three.txt"), c.threeExtracted);
-    if (c.box) {
-      ASSERT_EQ(rec.boxes.size(), 1u);
-      EXPECT_EQ(rec.boxes[0].text, c.box);
-    } else {
-      EXPECT_TRUE(rec.boxes.empty());
-      EXPECT_EQ(zx.Body().FProblemList.at(0).second.FErrCode, 134);
+  for (const auto& way : kBothWays) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.archive) + ", " + way.name);
+      TempDir dir;
+      TZipExtractor zx;
+      Recorder rec(zx);
+      EXPECT_EQ(ExtractTo(zx, Fixture(c.archive), dir / u"out", way), c.result);
+      EXPECT_TRUE(fs::exists(dir.Path() / "out/one.txt"));
+      EXPECT_FALSE(fs::exists(dir.Path() / "out/two.txt"));  // no broken file left behind
+      EXPECT_EQ(fs::exists(dir.Path() / "out/three.txt"), c.threeExtracted);
+      if (c.box) {
+        ASSERT_EQ(rec.boxes.size(), 1u);
+        EXPECT_EQ(rec.boxes[0].text, c.box);
+      } else {
+        EXPECT_TRUE(rec.boxes.empty());
+        EXPECT_EQ(zx.Body().FProblemList.at(0).second.FErrCode, 134);
+      }
     }
   }
 }

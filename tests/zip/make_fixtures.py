@@ -80,7 +80,8 @@ def dos_time(t=FIXED_TIME):
 
 def raw_zip(path, entries, comment=b""):
     """entries: dicts with name (bytes), data, and optional flag, made_by, extra, time (MS-DOS
-    date-time) and crc (a wrong one)."""
+    date-time), crc (a wrong one), method (8: data is a raw deflate stream) and usize (its
+    unpacked size)."""
     body = b""
     central = b""
     for e in entries:
@@ -91,10 +92,12 @@ def raw_zip(path, entries, comment=b""):
         name = e["name"]
         offset = len(body)
         dt = e.get("time", dos_time())
-        body += struct.pack("<IHHHIIIIHH", 0x04034B50, 20, flag, 0, dt, crc, len(data), len(data),
-                            len(name), len(extra)) + name + extra + data
+        method = e.get("method", 0)
+        usize = e.get("usize", len(data))
+        body += struct.pack("<IHHHIIIIHH", 0x04034B50, 20, flag, method, dt, crc, len(data),
+                            usize, len(name), len(extra)) + name + extra + data
         central += struct.pack("<IHHHHIIIIHHHHHII", 0x02014B50, e.get("made_by", 0x031E), 20,
-                               flag, 0, dt, crc, len(data), len(data), len(name), len(extra), 0,
+                               flag, method, dt, crc, len(data), usize, len(name), len(extra), 0,
                                0, 0, e.get("attr", 0o100644 << 16), offset) + name + extra
     eoc = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(entries), len(entries), len(central),
                       len(body), len(comment)) + comment
@@ -283,6 +286,42 @@ def overlap_cases():
     eoc = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 2, 2, len(central), len(body), len(comment))
     with open(out("past_directory.zip"), "wb") as f:
         f.write(body + central + eoc + comment)
+
+
+# ---- decoding both ways ----------------------------------------------------------------
+
+def decode_cases(tmp):
+    """Entries on either side of the tests' bound of inflating in one call (64 KiB), by Info-ZIP
+    zip and (encrypted) 7-Zip; and deflated entries damaged in ways that the one-call decoder
+    and the streamed one could tell apart: a wrong CRC, a stream cut short, no bytes at all."""
+    ways = os.path.join(tmp, "ways")
+    os.makedirs(ways)
+    files = {
+        "small.txt": b"".join(b"small entry line %05d\n" % i for i in range(1000)),   # 23 KB
+        "large.txt": b"".join(b"large entry line %06d\n" % i for i in range(20000)),  # 480 KB
+        "random.bin": os.urandom(30000),  # does not deflate: zip stores it
+    }
+    for name, data in files.items():
+        with open(os.path.join(ways, name), "wb") as f:
+            f.write(data)
+        os.utime(os.path.join(ways, name), (EXTRACT_TIME, EXTRACT_TIME))
+    run("zip", "-q", "-X", out("ways.zip"), *files, cwd=ways)
+    # Info-ZIP zip follows every encrypted entry with a data descriptor; 7-Zip gives the sizes
+    # in the local header.
+    run("7z", "a", "-tzip", "-psecret", "-mem=ZipCrypto", out("ways_enc.zip"), "small.txt",
+        "large.txt", cwd=ways)
+
+    content = b"two.txt " * 400
+    c = zlib.compressobj(9, zlib.DEFLATED, -15)
+    stream = c.compress(content) + c.flush()
+    entries = lambda two: [{"name": b"one.txt", "data": b"one.txt " * 400},
+                           dict(two, name=b"two.txt", method=8, usize=len(content)),
+                           {"name": b"three.txt", "data": b"three.txt " * 400}]
+    raw_zip(out("crc_deflated.zip"), entries({"data": stream, "crc": zlib.crc32(content) ^ 1}))
+    raw_zip(out("cut_deflate.zip"), entries({"data": stream[:len(stream) // 2],
+                                             "crc": zlib.crc32(content)}))
+    # Deflated, but without a single stored byte (found by the fuzzer): an empty file.
+    raw_zip(out("deflated_no_bytes.zip"), entries({"data": b"", "usize": 0}))
 
 
 # ---- extraction cases -------------------------------------------------------------------
@@ -474,10 +513,13 @@ def extract_cases(tmp):
         f.write(b"".join(b"large entry line %08d\n" % i for i in range(600000)))
     run("zip", "-q", "-X", out("large.zip"), "large.bin", cwd=upd)
 
+    decode_cases(tmp)
+
     # What Info-ZIP unzip makes of the archives the extraction is compared with.
     refs = {"deflated.zip": [], "stored.zip": [], "zip64.zip": [], "dd.zip": [],
             "stream_dd.zip": [], "kr_utf8.zip": [], "kr_cp949.zip": [],
-            "basic.zip": [], "encrypted.zip": ["-P", "secret"], "big.zip": []}
+            "basic.zip": [], "encrypted.zip": ["-P", "secret"], "big.zip": [],
+            "ways.zip": [], "ways_enc.zip": ["-P", "secret"], "enc_dd.zip": ["-P", "secret"]}
     for name, opts in refs.items():
         dest = out("ref/" + name)
         os.makedirs(dest, exist_ok=True)
