@@ -177,11 +177,12 @@ class SignedReleaseRefused(SignedSiteCase, SilentCase):
         self.assertEqual(registry_value("HKLM", REG_KEY, "InstalledRelease_ETS"), "2")
 
         self.sign(None)  # a signed list without a number over the numbered installation
+        installed_now = snapshot(folder)  # as the allowed run left it
         unnumbered = self.silent(self.deployment())
         self.assertEqual(unnumbered.run("/SILENT", "/USER=DEMO", "/PROGRAM=ETS"), (1603, []))
         self.assertIn("  exit 1603: installation failed: a release without a signed number "
                       "over the installed 2", self.last_line(unnumbered))
-        self.assertEqual(snapshot(folder), release)
+        self.assertEqual(snapshot(folder), installed_now)
         put_back()
 
     def test_an_unsigned_release_is_said_aloud_and_refused_with_require_signed(self):
