@@ -13,6 +13,7 @@
 #include "deploy/DeployPort.h"
 #include "deploy/InstallLog.h"
 #include "net/Winsock.h"
+#include "run/InterruptedSwitch.h"
 #include "settings/CM_CVar.h"
 #include "settings/CM_GVar.h"
 #include "ui/Application.h"
@@ -52,6 +53,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     for (const auto& entry : rejected) text += u"\r" + entry;
     zorn::ui::ShowInfo(text);
   }
+  // A switch that a run ended part-way (its journal in a work folder) is finished before
+  // anything else.
+  zorn::run::CompleteInterruptedSwitches(gs_ExeDir, parsed.options.source);
   if (parsed.options.ftpTlsRequired) cs_FtpTls = zorn::net::TlsPolicy::Require;  // over FtpTls=
   zorn::SetTlsServersRecord(zorn::util::TlsServersInRegistry());
 

@@ -201,12 +201,26 @@ struct Replacement {
 Replacement ReplaceInOneStep(std::u16string_view written, std::u16string_view target,
                         bool restartAllowed);
 
+// Whether a name (without folder) is one OwnName makes: a new file waiting to take its place.
+bool IsOwnNewFile(std::u16string_view name);
+
+// Whether ReplaceInOneStep would replace a file now, itself or by setting it aside (no program
+// holds it without sharing its deletion; a running program's image can be set aside), or at
+// the restart when restartAllowed. Failed, with the reason and the holders, when it would
+// not; a missing file can be made.
+Replacement ReplaceableNow(std::u16string_view path, bool restartAllowed);
+
+// Makes the names moved into a folder last on the disk (nothing to do where a move writes
+// through, as on Windows).
+void FlushFolder(std::u16string_view folder);
+
 // Tidies what replacements left in a folder, and only the names they make (OwnName and the
 // aside names; a user's file that merely begins with kOwnPrefix stays): an aside copy whose
 // real name is missing (a stop
 // between the two renames) takes its name back; the other aside copies (their real file is
 // whole: only whole files take a name) and the new files that never took their place are
-// removed, except those still in use.
+// removed, except those still in use and those of this process (work in progress: files a
+// run stages beside their targets until it switches them all).
 void Tidy(std::u16string_view folder);
 // The same for the aside copies of one file only.
 void TidyAsideOf(std::u16string_view target);

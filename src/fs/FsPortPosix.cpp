@@ -236,6 +236,17 @@ bool RenameAtRestart(std::u16string_view, std::u16string_view, uint32_t& error) 
 bool IsInUse(uint32_t error) { return error == ETXTBSY || error == EBUSY; }
 bool IsMissing(uint32_t error) { return error == ENOENT; }
 
+bool MayDelete(std::u16string_view, uint32_t&) { return true; }
+
+void FlushFolder(std::u16string_view folder) {
+  const auto native = NativePath(folder);
+  if (!native) return;
+  const int fd = ::open(native->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
 bool IsFile(std::u16string_view path) {
   const auto native = NativePath(path);
   struct stat st {};

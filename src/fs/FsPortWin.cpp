@@ -322,6 +322,18 @@ bool IsMissing(uint32_t error) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
+bool MayDelete(std::u16string_view path, uint32_t& error) {
+  const sys::unique_file file(::CreateFileW(
+      Call(path).c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (file) return true;
+  error = ::GetLastError();
+  return IsMissing(error);
+}
+
+// Moves are made with write-through: their names are on the disk when they return.
+void FlushFolder(std::u16string_view) {}
+
 bool IsFile(std::u16string_view path) {
   const DWORD a = ::GetFileAttributesW(Call(path).c_str());
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);

@@ -38,6 +38,10 @@ bool SameName(std::u16string_view a, std::u16string_view b);
 // Creates one folder that only Administrators and SYSTEM may change (POSIX: mode 0700); false
 // with the system's code when it cannot (it exists, among others).
 bool MakeProtectedFolder(std::u16string_view folder, uint32_t& error);
+// Whether the file can be opened for deletion (renamed or removed) now; true when missing.
+bool MayDelete(std::u16string_view path, uint32_t& error);
+// Writes a folder's entries to the disk (POSIX); nothing to do on Windows.
+void FlushFolder(std::u16string_view folder);
 // The longest name a folder entry may have.
 inline constexpr size_t kMaxNameLength = 255;
 

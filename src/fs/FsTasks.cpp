@@ -56,6 +56,7 @@ size_t AfterHex(std::u16string_view name, size_t at) {
 // it begins, is somebody else's file.
 struct OwnFile {
   std::u16string_view real;
+  uint64_t process = 0;  // the id of the process that made it
 };
 
 std::optional<OwnFile> ParseOwnName(std::u16string_view name) {
@@ -63,11 +64,14 @@ std::optional<OwnFile> ParseOwnName(std::u16string_view name) {
   size_t at = AfterHex(name, kOwnPrefix.size());
   if (at == std::u16string_view::npos || at >= name.size() || name[at] != u'-')
     return std::nullopt;
+  uint64_t process = 0;
+  for (size_t k = kOwnPrefix.size(); k < at && k < kOwnPrefix.size() + 16; ++k)
+    process = process * 16 + (name[k] <= u'9' ? name[k] - u'0' : name[k] - u'a' + 10);
   at = AfterHex(name, at + 1);
   if (at == std::u16string_view::npos) return std::nullopt;
   const std::u16string_view rest = name.substr(at);
-  if (rest == kOwnSuffix) return OwnFile{};
-  if (rest.size() > 1 && rest[0] == u'~') return OwnFile{rest.substr(1)};
+  if (rest == kOwnSuffix) return OwnFile{{}, process};
+  if (rest.size() > 1 && rest[0] == u'~') return OwnFile{rest.substr(1), process};
   return std::nullopt;
 }
 
@@ -237,6 +241,7 @@ void TidyIn(std::u16string_view folder, std::u16string_view onlyFor) {
   for (const std::u16string& name : system::FilesStartingWith(folder, kOwnPrefix)) {
     const std::optional<OwnFile> ownFile = ParseOwnName(name);
     if (!ownFile) continue;  // a user's ".zx~notes.txt"
+    if (ownFile->process == system::ProcessId()) continue;  // this run's work in progress
     const std::u16string_view real = ownFile->real;
     if (!onlyFor.empty() && !system::SameName(real, onlyFor)) continue;
     const std::u16string own = prefix + name;
@@ -255,6 +260,26 @@ void TidyIn(std::u16string_view folder, std::u16string_view onlyFor) {
 }  // namespace
 
 void Tidy(std::u16string_view folder) { TidyIn(folder, {}); }
+
+bool IsOwnNewFile(std::u16string_view name) {
+  const std::optional<OwnFile> own = ParseOwnName(name);
+  return own && own->real.empty();
+}
+
+Replacement ReplaceableNow(std::u16string_view path, bool restartAllowed) {
+  Replacement result;
+  uint32_t error = 0;
+  if (system::MayDelete(path, error)) return result;
+  if (restartAllowed) {
+    result.placement = Placement::AtRestart;
+    return result;
+  }
+  result.status = Failed(error, path);
+  result.holders = system::Holders(path);
+  return result;
+}
+
+void FlushFolder(std::u16string_view folder) { system::FlushFolder(folder); }
 
 void TidyAsideOf(std::u16string_view target) {
   const size_t cut = NameStart(target);

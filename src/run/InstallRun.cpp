@@ -1,6 +1,7 @@
 // The steps of an installation run and its retries.
 #include "run/InstallRun.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -19,13 +20,16 @@
 #include "release/Crypto.h"
 #include "login/InstallConfigFile.h"
 #include "run/ContentDigest.h"
+#include "run/InterruptedSwitch.h"
 #include "run/OcxRegistration.h"
+#include "run/Places.h"
 #include "run/RunFiles.h"
 #include "run/ShellExecutePort.h"
 #include "run/ShellLink.h"
 #include "run/UnpackedFiles.h"
 #include "run/UpdaterStart.h"
 #include "settings/CM_CVar.h"
+#include "stage/SwitchJournal.h"
 #include "settings/CM_GVar.h"
 #include "update/FetchChanged.h"
 #include "util/LocalFile.h"
@@ -124,6 +128,10 @@ class Installation {
     host_.AttemptBegins();
     LogStep(u"installation of " + std::u16string(program_.shortcutName) + u" into " +
             plan_.programDir + (attempt > 1 ? u" (again, on the open connection)" : u""));
+    // A switch that an earlier run (or attempt) left part-way is finished first.
+    restartNeeded_ =
+        CompleteInterruptedSwitch(plan_.workDir) ||
+        restartNeeded_;
     const std::u16string& archive = program_.archive;
     std::vector<std::u16string> needed{install::kLibraryFile};
     if (program_.installsSystem) needed.push_back(cs_SystemZip);
@@ -166,16 +174,22 @@ class Installation {
     const std::optional<ArchiveFetched> programFiles = FetchArchive(archive, plan_.programDir);
     if (!programFiles) return FetchFailed();
 
+    // Every file of both archives is staged beside its target first; nothing installed
+    // changes until all are, and then all change at once (the switch). A failure or a stop
+    // before the switch removes the staged files with `staged`.
     UnpackedFiles brought;
+    stage::StagedRelease staged(fs::LinkTrust::OfThisProcess().elevated);
     if (system) {
       if (StopNow()) return AttemptEnd::Retry;
       host_.Step(install::kStepSystemInstall);
-      if (!Unpack(*system, plan_.modulesDir, brought)) return AttemptEnd::Retry;
-      InstallFonts();
+      if (!Unpack(*system, plan_.modulesDir, brought, staged)) return AttemptEnd::Retry;
     }
     if (StopNow()) return AttemptEnd::Retry;
     host_.Step(install::kStepProgramInstall);
-    if (!Unpack(*programFiles, plan_.programDir, brought)) return AttemptEnd::Retry;
+    if (!Unpack(*programFiles, plan_.programDir, brought, staged)) return AttemptEnd::Retry;
+    if (StopNow()) return AttemptEnd::Retry;
+    if (!SwitchIn(staged)) return AttemptEnd::Retry;
+    if (system) InstallFonts();
     WriteSystemInstalled(u"Y");
     RemoveArchives();
 
@@ -269,7 +283,7 @@ class Installation {
   // between: a whole archive is checked again through the held handle against the release
   // check; the local archive of the changes was made of checked ranges by this run.
   bool Unpack(const ArchiveFetched& archive, const std::u16string& folder,
-              UnpackedFiles& brought) {
+              UnpackedFiles& brought, stage::StagedRelease& staged) {
     fs::HeldFile held(archive.path);
     if (!archive.changedOnly) {
       release::Sha256 sha;
@@ -278,21 +292,27 @@ class Installation {
       files_.Check().CheckDigest(localfile::NameOf(archive.path), sha.Finish());
     }
     brought.Add(archive.identicalFiles);
-    return Unpack(archive.path, folder, brought);
+    return Unpack(archive.path, folder, brought, staged);
   }
 
   // Unpacks with the surroundings' extractor while it has one, stopped between entries by a
-  // stop request; adds the files it wrote to `brought`. An entry that could not be written
+  // stop request: each file is staged beside its target (`staged`); adds the files it wrote
+  // to `brought`. An entry that could not be written
   // (a file still open in the installed program, a full disk) is named with its reason before
   // the retry question, so that the operator knows what to put right first; a long list is
   // cut. A stop is reported as a stopped download is.
   bool Unpack(const std::u16string& archivePath, const std::u16string& folder,
-              UnpackedFiles& brought) {
+              UnpackedFiles& brought, stage::StagedRelease& staged) {
     UnpackWatch watch;
     watch.stopRequested = [this] { return host_.StopRequested(); };
     watch.digest = Sha256Digests();
+    watch.stage = true;
     std::unique_ptr<zip::TZipExtractor> extractor = host_.TakeExtractor();
     const bool unpacked = UnpackArchive(archivePath, folder, u"", extractor, watch);
+    for (zip::TZXStagedFile& file : watch.staged) {
+      staged.Add({std::move(file.staged), std::move(file.dest), file.size,
+                  file.content ? std::optional(file.content->digest) : std::nullopt});
+    }
     brought.Add(watch.unpacked, watch.contents);
     LogStep(u"archive " + archivePath + u" into " + folder + u": " +
             U16(std::to_string(watch.entries)) + u" entries, " + U16(std::to_string(watch.bytes)) +
@@ -301,10 +321,6 @@ class Installation {
              : watch.stopped ? u", stopped"
                              : u", not complete"));
     if (!watch.skipped.empty()) LogStep(u"entries not unpacked: " + watch.skipped);
-    if (watch.restartNeeded) {
-      restartNeeded_ = true;
-      LogStep(u"files in use in " + folder + u" are replaced at the next restart");
-    }
     if (watch.stopped || host_.StopRequested()) {
       stopped_ = true;
       host_.Stopped();
@@ -318,6 +334,53 @@ class Installation {
     } else {
       reason_ = u"archive " + archivePath + u" not unpacked";
     }
+    return false;
+  }
+
+  // The staged files take their places at once, after the journal of the swaps is written
+  // (a run that ends in between is completed by the next one). A file that a program holds
+  // so that it cannot be replaced, now or (elevated) at the restart, ends the attempt before
+  // anything changes, named with its holder, as an entry not unpacked is.
+  bool SwitchIn(stage::StagedRelease& staged) {
+    if (staged.Files().empty()) return true;
+    if (const std::vector<fs::Replacement> blocked = staged.Blocked(); !blocked.empty()) {
+      std::u16string list;
+      for (const fs::Replacement& file : blocked) list += file.status.path + u": " + file.Reason() + u"\r";
+      return SwitchFailed(list, true);
+    }
+    const std::u16string journal = plan_.workDir + stage::kJournalName;
+    LogStep(u"switching " + U16(std::to_string(staged.Files().size())) + u" staged files (" +
+            U16(std::to_string(staged.Bytes())) + u" bytes) into place; journal " + journal);
+    const stage::SwitchResult result = staged.Switch(journal, SwitchTestHook());
+    if (!result.journalError.empty()) {
+      Notify(NoticeKind::Fault, result.journalError);
+      return false;
+    }
+    for (const std::u16string& folder : {plan_.modulesDir, plan_.programDir}) {
+      const bool waits = std::any_of(result.swaps.begin(), result.swaps.end(), [&](const stage::Swap& swap) {
+        return swap.placed.RestartNeeded() && SameFolder(swap.file.target.substr(0, folder.size()), folder);
+      });
+      if (!waits) continue;
+      restartNeeded_ = true;
+      LogStep(u"files in use in " + folder + u" are replaced at the next restart");
+    }
+    if (const auto failed = result.Failed(); !failed.empty()) {
+      std::u16string list;
+      bool inUse = false;
+      for (const stage::Swap* swap : failed) {
+        list += swap->file.target + u": " + swap->placed.Reason() + u"\r";
+        inUse = inUse || fs::InUse(swap->file.target);
+      }
+      return SwitchFailed(list, inUse);
+    }
+    LogStep(u"switched " + U16(std::to_string(result.swaps.size())) + u" files into place");
+    return true;
+  }
+
+  bool SwitchFailed(const std::u16string& list, bool inUse) {
+    LogStep(u"entries not unpacked: " + list);
+    filesInUse_ = inUse;
+    Notify(NoticeKind::Plain, install::ShortEntryList(list));
     return false;
   }
 

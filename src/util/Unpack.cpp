@@ -66,6 +66,7 @@ bool UnpackArchive(const std::u16string& archivePath, const std::u16string& targ
   watch.skipped.clear();
   watch.unpacked.clear();
   watch.contents.clear();
+  watch.staged.clear();
   watch.stopped = false;
   watch.restartNeeded = false;
   watch.entries = 0;
@@ -74,6 +75,7 @@ bool UnpackArchive(const std::u16string& archivePath, const std::u16string& targ
   if (!port::FileExists(archivePath)) return false;
   if (!zx) zx = std::make_unique<TZipExtractor>();
   if (watch.digest) zx->Body().FContentDigest = watch.digest;
+  zx->SetStaging(watch.stage);
   // Made with the links the extractor follows; a folder that cannot be made is reported by
   // the extraction, which makes it again (ExtrForceDirs): error 29, "ForceDirectory failed".
   if (!port::DirectoryExists(targetFolder)) {
@@ -146,6 +148,7 @@ bool UnpackArchive(const std::u16string& archivePath, const std::u16string& targ
   } catch (const std::exception&) {
     ok = false;
   }
+  watch.staged = zx->TakeStaged();
   zx.reset();
   return ok;
 }

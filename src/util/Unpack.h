@@ -37,6 +37,9 @@ struct UnpackWatch {
   std::function<bool()> stopRequested;
   // With a factory, each file is digested as it is written (or read when found equal in use).
   zip::TZXDigesterFactory digest;
+  // Staging: every file is written beside its destination and left there (`staged`), no
+  // installed file is touched; the caller switches them into place or removes them.
+  bool stage = false;
   // Filled by the unpack: what became of each entry it acted on, in order (written,
   // identical to the file already there, or skipped with its reason) ...
   std::vector<zip::TZXEntryOutcome> outcomes;
@@ -47,6 +50,9 @@ struct UnpackWatch {
   std::vector<std::u16string> unpacked;
   // ... with `digest` given, the size and digest of each of those files, by its path ...
   std::map<std::u16string, zip::TZXContent> contents;
+  // ... with `stage`, the files written and left beside their destinations (also those of an
+  // unpack that did not complete: the caller removes them) ...
+  std::vector<zip::TZXStagedFile> staged;
   // ... whether a stop request ended it ...
   bool stopped = false;
   // ... whether replaced files in use wait for the next restart to be removed ...

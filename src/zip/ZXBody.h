@@ -11,6 +11,7 @@
 #include "zip/ZXDigest.h"
 #include "zip/ZXEngine.h"
 #include "zip/ZXProgress.h"
+#include "zip/ZXReplace.h"
 
 namespace zorn::zip {
 
@@ -44,6 +45,11 @@ class TZXBody : public TZXCore {
   // Deflated entries up to this size (packed and unpacked) are inflated in one call, larger
   // ones streamed; tests lower it to reach both ways with small archives.
   uint64_t FWholeInflateLimit = kWholeInflateLimit;
+  // With staging, an extraction leaves the files it writes under their own names beside
+  // their destinations (FStaged) for the caller to switch into place; the destinations stay
+  // as they were. Without it each file takes its place as its group is flushed.
+  bool FStaging = false;
+  TZXStagedFiles FStaged;
 };
 
 }  // namespace zorn::zip

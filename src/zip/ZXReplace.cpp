@@ -16,6 +16,21 @@ void RemoveTemporary(const std::u16string& temp) {
 
 }  // namespace
 
+void TZXStagedFiles::Add(TZXStagedFile file) {
+  for (TZXStagedFile& earlier : FFiles) {
+    if (earlier.dest != file.dest) continue;
+    RemoveTemporary(earlier.staged);
+    earlier = std::move(file);
+    return;
+  }
+  FFiles.push_back(std::move(file));
+}
+
+void TZXStagedFiles::Discard() {
+  for (const TZXStagedFile& file : FFiles) RemoveTemporary(file.staged);
+  FFiles.clear();
+}
+
 std::u16string TZXReplacer::OwnName(const std::u16string& dest) {
   const std::u16string folder(FolderPart(dest));
   if (FCleanedFolders.insert(folder).second) fs::Tidy(LongPathName(folder));
@@ -87,6 +102,11 @@ void TZXReplacer::PutGroupInPlace(Group& group, const Done& done) {
     fs::Replacement placed;
     if (p.flushError != 0) {
       placed.status = {fs::Status::Kind::Failed, p.flushError, p.dest};
+    } else if (FStaged) {
+      FStaged->Add({LongPathName(p.temp), LongPathName(p.dest), p.size, p.outcome.content});
+      FTargets.erase(p.dest);
+      done(p, placed);
+      continue;
     } else {
       placed = PutInPlace(p);
     }

@@ -6,6 +6,10 @@
 // or replaced at the next restart. Whatever is not moved into place is removed: the old files
 // stay as they were.
 //
+// Staged instead (the caller's switch): the flushed files are closed and left under their own
+// names with their destinations untouched; the caller moves them all into place at once when
+// every file of its run is written, or removes them.
+//
 // The flushing is done on a thread of its own: a large file's data as soon as it is
 // written, and a full group's flush while the next group is written. So two groups wait at
 // most: one being flushed, one being written.
@@ -14,12 +18,15 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "base/WorkThread.h"
 #include "fs/FsPort.h"
+#include "zip/ZXDigest.h"
 #include "zip/ZXEvents.h"
 #include "zip/ZXPort.h"
 
@@ -52,6 +59,33 @@ struct TZXPendingFile {
   uint32_t flushError = 0;  // the system's reason when the flush failed (flushing thread)
 };
 
+// A file written, checked and flushed under its own name beside its destination, which it
+// has not touched: it waits for the caller to switch it into place. Paths as the system
+// takes them (long-path form where needed).
+struct TZXStagedFile {
+  std::u16string staged;
+  std::u16string dest;
+  uint64_t size = 0;
+  std::optional<TZXContent> content;  // when the body digests what it writes
+};
+
+// The staged files of an extraction, removed with it unless the caller takes them. A file
+// staged again for the same destination (an archive that names it twice) replaces the one
+// staged before.
+class TZXStagedFiles {
+ public:
+  TZXStagedFiles() = default;
+  TZXStagedFiles(const TZXStagedFiles&) = delete;
+  TZXStagedFiles& operator=(const TZXStagedFiles&) = delete;
+  ~TZXStagedFiles() { Discard(); }
+  void Add(TZXStagedFile file);
+  std::vector<TZXStagedFile> Take() { return std::exchange(FFiles, {}); }
+  void Discard();
+
+ private:
+  std::vector<TZXStagedFile> FFiles;
+};
+
 class TZXReplacer {
  public:
   TZXReplacer() = default;
@@ -63,6 +97,8 @@ class TZXReplacer {
   // Whether a file in use may be replaced at the next restart (the system allows that to
   // elevated processes only).
   void SetRestartAllowed(bool allowed) { FRestartAllowed = allowed; }
+  // With a set, flushed files are staged there instead of being moved into place.
+  void SetStaging(TZXStagedFiles* staged) { FStaged = staged; }
   // A fresh temporary name beside dest. The first name asked for a folder tidies what
   // earlier runs left there (fs::Tidy).
   std::u16string OwnName(const std::u16string& dest);
@@ -108,6 +144,7 @@ class TZXReplacer {
   uint64_t FWritingBytes = 0;
   bool FRestartAllowed = false;
   bool FRestartNeeded = false;
+  TZXStagedFiles* FStaged = nullptr;
   WorkThread FFlusher;  // last: its thread ends before the files it flushes close
 };
 

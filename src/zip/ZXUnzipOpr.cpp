@@ -42,6 +42,7 @@ TZXUnzipOpr::TZXUnzipOpr(TZXCommand& body)
     : TZXBase(body), FCmd(body), FExtractor(-32768, -262144), FGuage(body) {
   FFolders.FreezeFolders();
   FReplacer.SetRestartAllowed(FBody.FLinkTrust.elevated);
+  if (FBody.FStaging) FReplacer.SetStaging(&FBody.FStaged);
 }
 
 int TZXUnzipOpr::UnzipFiles() {
@@ -337,10 +338,13 @@ int TZXUnzipOpr::CheckFreeSpace(TZXZipReader& dir) {
     if (old > 0) add(need->replaced, units(static_cast<uint64_t>(old), unit));
   }
   for (const auto& [volume, need] : needs) {
+    // Staged files stand beside every file they replace until the switch; otherwise at
+    // most two groups wait beside theirs.
     uint64_t total = need.written;
-    add(total, std::min(need.replaced, kWaitingBytes));
-    if (total <= need.replaced) continue;
-    const uint64_t wanted = total - need.replaced;
+    const uint64_t freed = FBody.FStaging ? 0 : need.replaced;
+    add(total, std::min(freed, kWaitingBytes));
+    if (total <= freed) continue;
+    const uint64_t wanted = total - freed;
     const uint64_t free = need.space.freeBytes;
     if (wanted <= free) continue;
     FBody.InformFmt(u"Not enough space in %s", {need.folder});

@@ -133,6 +133,9 @@ TZXProgressDetails& TZipExtractor::ProgressDetail() { return FBody->FProgress; }
 TZXStates TZipExtractor::State() const { return FBody->FState; }
 int TZipExtractor::SuccessCnt() const { return FBody->FSuccessCnt; }
 bool TZipExtractor::RestartNeeded() const { return FBody->FRestartNeeded; }
+bool TZipExtractor::Staging() const { return FBody->FStaging; }
+void TZipExtractor::SetStaging(bool value) { FBody->FStaging = value; }
+std::vector<TZXStagedFile> TZipExtractor::TakeStaged() { return FBody->FStaged.Take(); }
 int64_t TZipExtractor::TotalSizeToProcess() const { return FBody->FTotalSizeToProcess; }
 
 void TZipExtractor::SetTrace(bool value) {

@@ -97,6 +97,12 @@ class TZipExtractor {
   // After Extract: a replaced file that a running program still used was renamed aside
   // and is removed when the system restarts (the installation completes with the restart).
   bool RestartNeeded() const;
+  // Staging: Extract leaves each file it writes under its own name beside its destination,
+  // written, checked and flushed, and touches no destination; TakeStaged hands them over
+  // (those not taken are removed with the extractor). See ZXReplace.h.
+  bool Staging() const;
+  void SetStaging(bool value);
+  std::vector<TZXStagedFile> TakeStaged();
   int64_t TotalSizeToProcess() const;
   bool Trace() const { return FTrace; }
   void SetTrace(bool value);
