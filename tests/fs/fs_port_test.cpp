@@ -279,6 +279,17 @@ TEST(Tidy, PutsBackAnAsideCopyWhoseNameIsMissingAndRemovesTheRest) {
   }
 }
 
+// A run stages its files beside their targets and switches them all at the end: its own
+// tidying must not take them meanwhile.
+TEST(Tidy, LeavesTheNewFilesOfThisProcess) {
+  TempFolder temp;
+  const std::u16string mine = OwnName(P(temp.Path() / "app.dll"));
+  WriteBytes(stdfs::path(mine), "staged");
+  EXPECT_TRUE(IsOwnNewFile(stdfs::path(mine).filename().u16string()));
+  Tidy(P(temp.Path()));
+  EXPECT_EQ(ReadBytes(stdfs::path(mine)), "staged");
+}
+
 TEST(Tidy, AnAsideCopyWhoseNameAFolderTookStays) {
   TempFolder temp;
   stdfs::create_directories(temp.Path() / "data");

@@ -132,6 +132,31 @@ TEST_F(SmallVolume, AVolumeFilledWhileWritingEndsTheExtraction) {
       << Utf16ToUtf8(rec.boxes[0].text);
 }
 
+// Staged, the files written before the volume filled up wait beside their targets and go
+// with the extractor: the folder is as it was, with no file of the extractor's left.
+TEST_F(SmallVolume, AVolumeFilledWhileStagingLeavesTheFolderAsItWas) {
+  fs::create_directories(target);
+  std::ofstream(target / "first.txt", std::ios::binary) << "installed";
+  {
+    TZipExtractor zx;
+    TrustTheMount(zx);
+    Recorder rec(zx);
+    zx.SetStaging(true);
+    bool filled = false;
+    zx.OnProgress = [&](TZipExtractor&, TZXProgressDetails& d) {
+      if (!filled && d.Order() == EndOfItem && d.ItemNumber() == 1) {  // first.txt staged
+        filled = true;
+        FillVolume();
+      }
+    };
+    EXPECT_EQ(ExtractTo(zx, Fixture("fits.zip"), target.u16string()), ZS_NoDiskSpace);
+    EXPECT_EQ(ReadText(target / "first.txt"), "installed");
+  }
+  std::vector<fs::path> left;
+  for (const auto& e : fs::directory_iterator(target)) left.push_back(e.path().filename());
+  EXPECT_EQ(left, std::vector<fs::path>{"first.txt"});
+}
+
 // A download's bytes are written on a thread of their own: a volume that fills up fails
 // the download with the system's reason, and the installed target stays as it was.
 TEST_F(SmallVolume, ADownloadIntoAFullVolumeFailsAndKeepsTheTarget) {
