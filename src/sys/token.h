@@ -27,6 +27,12 @@ inline std::vector<BYTE> TokenUserSid(HANDLE token) {
   return {bytes, bytes + ::GetLengthSid(sid)};
 }
 
+// Whether a token's user is SYSTEM (a start-up script, a deployment service).
+inline bool IsLocalSystem(HANDLE token) {
+  std::vector<BYTE> user = TokenUserSid(token);
+  return !user.empty() && ::IsWellKnownSid(user.data(), WinLocalSystemSid);
+}
+
 // Whether a SID (as bytes) is the one of TokenUserSid.
 inline bool SameSid(PSID sid, const std::vector<BYTE>& bytes) {
   return !bytes.empty() && ::GetLengthSid(sid) == bytes.size() &&
