@@ -66,6 +66,19 @@ DWORD StatusCode(HINTERNET request) {
   return status;
 }
 
+// A WinHTTP session with the installer's waits, direct or through one proxy server.
+unique_hinternet OpenSession(const HttpGetOptions& options, DWORD access,
+                             const std::u16string& proxy) {
+  const std::wstring server = sys::W(proxy);
+  unique_hinternet session(::WinHttpOpen(
+      sys::WP(options.userAgent), access,
+      server.empty() ? WINHTTP_NO_PROXY_NAME : server.c_str(), WINHTTP_NO_PROXY_BYPASS, 0));
+  if (!session) Fail(::GetLastError());
+  ::WinHttpSetTimeouts(session.get(), Ms(options.resolveTimeout), Ms(options.connectTimeout),
+                       Ms(options.sendTimeout), Ms(options.receiveTimeout));
+  return session;
+}
+
 // Sends the request and waits for the response's headers.
 void Send(HINTERNET request, const std::wstring& headers, DWORD& secureFlags) {
   if (!::WinHttpSendRequest(request, headers.c_str(), static_cast<DWORD>(headers.size()),
@@ -111,17 +124,16 @@ std::u16string HttpGetText(const std::u16string& url, const HttpGetOptions& opti
                         std::wstring(parts.lpszExtraInfo, parts.dwExtraInfoLength);
   if (target.empty()) target = L"/";
 
-  unique_hinternet session(::WinHttpOpen(sys::WP(options.userAgent),
-                                         WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                                         WINHTTP_NO_PROXY_BYPASS, 0));
-  if (!session) Fail(::GetLastError());
-  ::WinHttpSetTimeouts(session.get(), Ms(options.resolveTimeout), Ms(options.connectTimeout),
-                       Ms(options.sendTimeout), Ms(options.receiveTimeout));
+  // A session without a proxy resolves the route (a configuration script, detection); a
+  // request through a proxy gets a session of that proxy.
+  unique_hinternet session = OpenSession(options, WINHTTP_ACCESS_TYPE_NO_PROXY, u"");
   const bool https = parts.nScheme == INTERNET_SCHEME_HTTPS;
   const ProxyRoute route =
       ResolveProxyRoute(session.get(), options.proxy ? *options.proxy : PcProxySettings(), address,
                         https ? u"https" : u"http", sys::U(host), parts.nPort);
   if (options.onRoute) options.onRoute(route);
+  if (!route.Direct())
+    session = OpenSession(options, WINHTTP_ACCESS_TYPE_NAMED_PROXY, route.server);
   unique_hinternet connection(::WinHttpConnect(session.get(), host.c_str(), parts.nPort, 0));
   if (!connection) Fail(::GetLastError());
   const DWORD secure = https ? WINHTTP_FLAG_SECURE : 0;
@@ -130,13 +142,6 @@ std::u16string HttpGetText(const std::u16string& url, const HttpGetOptions& opti
                                                 WINHTTP_DEFAULT_ACCEPT_TYPES,
                                                 secure));
   if (!request) Fail(::GetLastError());
-  if (!route.Direct()) {
-    const std::wstring server = sys::W(route.server);
-    WINHTTP_PROXY_INFO proxy{WINHTTP_ACCESS_TYPE_NAMED_PROXY, const_cast<LPWSTR>(server.c_str()),
-                             nullptr};
-    if (!::WinHttpSetOption(request.get(), WINHTTP_OPTION_PROXY, &proxy, sizeof proxy))
-      Fail(::GetLastError());
-  }
   DWORD noRedirects = WINHTTP_DISABLE_REDIRECTS;
   ::WinHttpSetOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &noRedirects,
                      sizeof noRedirects);
