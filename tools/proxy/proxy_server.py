@@ -26,7 +26,7 @@ TIMEOUT = 30  # seconds a forwarded connection may stay silent
 
 def loopback_address(host, mapping):
     """The loopback address a host name or address stands for, or None."""
-    address = mapping.get(host.lower(), host)
+    address = mapping.get(host.lower(), "127.0.0.1" if host.lower() == "localhost" else host)
     try:
         return address if ipaddress.ip_address(address).is_loopback else None
     except ValueError:
