@@ -56,6 +56,17 @@ def make_handler(mapping, challenges, log_path):
             self.end_headers()
             self.wfile.write(body)
 
+        def send_script(self):
+            """The configuration script that names this proxy for every address."""
+            port = self.server.server_address[1]
+            body = ("function FindProxyForURL(url, host) {\n"
+                    f"  return \"PROXY 127.0.0.1:{port}\";\n}}\n").encode()
+            self.send_response(200)
+            self.send_header("Content-Type", "application/x-ns-proxy-autoconfig")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+
         def challenged(self, request):
             """Answers 407 when the proxy asks every request for a sign-in."""
             if not challenges:
@@ -66,6 +77,10 @@ def make_handler(mapping, challenges, log_path):
             return True
 
         def do_GET(self):
+            if self.path == "/proxy.pac":  # asked of the proxy itself, not through it
+                self.record("GET /proxy.pac")
+                self.send_script()
+                return
             url = urllib.parse.urlsplit(self.path)
             if url.scheme != "http" or not url.hostname:
                 self.reply(400)

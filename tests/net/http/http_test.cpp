@@ -97,18 +97,23 @@ class HttpGetThroughProxy : public HttpGet {
     settings.bypass = bypass;
     return settings;
   }
-  // The options that follow the settings and keep the route they chose.
+  // The options that follow the settings and keep the log line of the route they chose.
   HttpGetOptions Through(const zorn::net::ProxySettings& settings) {
     HttpGetOptions options;
     options.proxy = settings;
-    options.onRoute = [this](const zorn::net::ProxyRoute& route) { routes.push_back(route.server); };
+    options.onRoute = [this](const zorn::net::ProxyRoute& route) {
+      lines.push_back(zorn::net::ProxyRouteLogLine(route));
+    };
     return options;
   }
   // The service's address under the name only the plain proxy knows.
   std::u16string ProxyOnly(const std::u16string& path) {
     return u"http://custinfo.proxy-only.test:" + base.substr(base.rfind(u':') + 1) + path;
   }
-  std::vector<std::u16string> routes;
+  static std::u16string Through(const std::u16string& server, const char16_t* origin) {
+    return u"customer check through proxy " + server + u" (" + origin + u")";
+  }
+  std::vector<std::u16string> lines;
 };
 
 TEST_F(HttpGetThroughProxy, AFixedProxyCarriesTheRequestUnlessTheBypassListNamesTheHost) {
@@ -129,8 +134,8 @@ TEST_F(HttpGetThroughProxy, AFixedProxyCarriesTheRequestUnlessTheBypassListNames
   const std::u16string local = u"http://localhost:" + base.substr(base.rfind(u':') + 1) + path;
   EXPECT_EQ(HttpGetText(local, Through(Fixed("plain", u"<-loopback>"))), u"UFc9T25lMTIzNA==");
   EXPECT_NE(zorn::test::TestProxyRequests("plain").size(), before.size());
-  const std::u16string server = plain.proxy;
-  EXPECT_EQ(routes, (std::vector<std::u16string>{server, server, u"", server}));
+  const std::u16string through = Through(plain.proxy, u"the user's Internet settings");
+  EXPECT_EQ(lines, (std::vector<std::u16string>{through, through, u"customer check: direct", through}));
 }
 
 TEST_F(HttpGetThroughProxy, HttpsGoesThroughATunnelAndTheCertificateIsStillChecked) {
@@ -142,6 +147,32 @@ TEST_F(HttpGetThroughProxy, HttpsGoesThroughATunnelAndTheCertificateIsStillCheck
   EXPECT_NE(zorn::test::TestProxyRequests("plain").find(
                 "CONNECT custinfo.proxy-only.test:" + zorn::Utf16ToUtf8(base.substr(base.rfind(u':') + 1))),
             std::string::npos);
+}
+
+TEST_F(HttpGetThroughProxy, AConfigurationScriptIsResolvedAndAFailedOneFallsBack) {
+  const std::u16string proxy = Fixed("plain").proxy;
+  const std::u16string path = u"/OnlineAS/asp/GetCustInfo.asp?ID=METIENO";
+  const struct {
+    std::u16string script;  // served by the plain proxy itself
+    bool fixed;             // with the plain proxy as the fixed proxy too
+    std::u16string line, error;
+  } cases[] = {
+      {u"/proxy.pac", false, Through(proxy, u"the user's automatic proxy configuration"), u""},
+      {u"/missing.pac", true, Through(proxy, u"the user's Internet settings"), u""},
+      {u"/missing.pac", false, u"customer check: direct", u"The server name could not be resolved"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(zorn::Utf16ToUtf8(c.script));
+    zorn::net::ProxySettings settings = c.fixed ? Fixed("plain") : zorn::net::ProxySettings{};
+    settings.autoConfigUrl = u"http://" + proxy + c.script;
+    lines.clear();
+    if (c.error.empty()) {
+      EXPECT_EQ(HttpGetText(ProxyOnly(path), Through(settings)), u"UFc9T25lMTIzNA==");
+    } else {
+      EXPECT_EQ(ErrorOf(ProxyOnly(path), Through(settings)), c.error);
+    }
+    EXPECT_EQ(lines, std::vector<std::u16string>{c.line});
+  }
 }
 
 TEST_F(HttpGetThroughProxy, AProxySignInIsTheUsersOwnAndTriedOnce) {
