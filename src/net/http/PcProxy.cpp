@@ -19,6 +19,9 @@ bool RunsAsSystem() {
   return token && sys::IsLocalSystem(token.get());
 }
 
+// The machine's WinHTTP proxy, the one WINHTTP_ACCESS_TYPE_DEFAULT_PROXY would take, read
+// as settings so that it goes the same way as the user's fixed proxy and the log names the
+// server that carries the check.
 ProxySettings MachineSettings() {
   ProxySettings settings;
   settings.origin = ProxyOrigin::MachineSettings;
