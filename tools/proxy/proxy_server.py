@@ -5,8 +5,10 @@ Forwards plain GETs (absolute addresses) and tunnels CONNECT, and logs one line 
 ("GET http://host:port/path", "CONNECT host:port", with " 407" when it asked for a sign-in).
 It reaches only this machine: --map NAME=ADDRESS sends a host name that resolves nowhere else
 (e.g. custinfo.proxy-only.test) to an address of 127.0.0.0/8; any other host but a loopback
-address is answered 502. With --challenge SCHEME (repeatable: Basic, NTLM, Negotiate) every
-request is answered 407 with those schemes, as a proxy whose sign-in this PC never passes.
+address is answered 502. GET /proxy.pac, asked of the proxy itself, answers a configuration
+script that names this proxy for every address. With --challenge SCHEME (repeatable: Basic,
+NTLM, Negotiate) every request is answered 407 with those schemes, as a proxy whose sign-in
+this PC never passes.
 Listens on 127.0.0.1; port 0 (the default) takes a free port, written to --port-file. Stop it
 by its PID (SIGTERM).
 """
