@@ -31,8 +31,8 @@ void TCMInstaller::EnableInstallPanels(bool enabled) {
   for (zorn::ui::Control* c : inOrder) c->SetEnabled(enabled);
 }
 
-// Asks the service for the customer's record; a failed request shows "get error:" and
-// answers nullopt.
+// Asks the service for the customer's record, through the PC's proxy (the log names the
+// route); a failed request shows "get error:" and answers nullopt.
 static std::optional<std::u16string> RequestCustomerRecord(const std::u16string& id,
                                             const VerificationNotice& notice) {
   auto& app = zorn::ui::Application::Get();
@@ -40,7 +40,11 @@ static std::optional<std::u16string> RequestCustomerRecord(const std::u16string&
   zorn::sys::scope_exit restore([&] { app.SetCursor(previous); });
   app.SetCursor(zorn::ui::Cursor::Wait);
   try {
-    return zorn::net::HttpGetText(login::CustInfoUrl(cs_CustInfoBase, id));
+    zorn::net::HttpGetOptions options;
+    options.onRoute = [](const zorn::net::ProxyRoute& route) {
+      zorn::deploy::LogStep(zorn::net::ProxyRouteLogLine(route));
+    };
+    return zorn::net::HttpGetText(login::CustInfoUrl(cs_CustInfoBase, id), options);
   } catch (const zorn::Error& e) {
     zorn::deploy::LogStep(u"customer service " + cs_CustInfoBase + u" not reached");
     notice(NoticeKind::Plain, login::MsgGetError(e.Message()));

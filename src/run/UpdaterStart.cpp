@@ -24,11 +24,6 @@ TOKEN_ELEVATION_TYPE ElevationType(HANDLE token) {
   return type;
 }
 
-bool IsLocalSystem(HANDLE token) {
-  const std::vector<BYTE> user = sys::TokenUserSid(token);
-  return !user.empty() && ::IsWellKnownSid(const_cast<BYTE*>(user.data()), WinLocalSystemSid);
-}
-
 // A primary token made of any token of the user's, for starting a process with it.
 unique_handle PrimaryOf(HANDLE token) {
   HANDLE primary = nullptr;
@@ -160,11 +155,11 @@ UpdaterStart FromSystemRun(const ShellExecuteRequest& request) {
 UpdaterStart StartWithUserRights(const ShellExecuteRequest& request) {
   const unique_handle token = sys::ThisProcessToken();
   if (ShellExecutorReplaced() || !token ||
-      (!IsLocalSystem(token.get()) && ElevationType(token.get()) != TokenElevationTypeFull)) {
+      (!sys::IsLocalSystem(token.get()) && ElevationType(token.get()) != TokenElevationTypeFull)) {
     const bool started = ExecuteThroughShell(request);
     return {started, started ? u"" : u"the shell refused it"};
   }
-  if (IsLocalSystem(token.get())) return FromSystemRun(request);
+  if (sys::IsLocalSystem(token.get())) return FromSystemRun(request);
   return FromElevatedRun(token.get(), request);
 }
 

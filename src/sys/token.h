@@ -27,6 +27,14 @@ inline std::vector<BYTE> TokenUserSid(HANDLE token) {
   return {bytes, bytes + ::GetLengthSid(sid)};
 }
 
+// Whether a token's user is SYSTEM (a start-up script, a deployment service).
+inline bool IsLocalSystem(HANDLE token) {
+  alignas(TOKEN_USER) BYTE user[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+  DWORD size = 0;
+  return ::GetTokenInformation(token, TokenUser, user, sizeof user, &size) &&
+         ::IsWellKnownSid(reinterpret_cast<TOKEN_USER*>(user)->User.Sid, WinLocalSystemSid);
+}
+
 // Whether a SID (as bytes) is the one of TokenUserSid.
 inline bool SameSid(PSID sid, const std::vector<BYTE>& bytes) {
   return !bytes.empty() && ::GetLengthSid(sid) == bytes.size() &&

@@ -65,7 +65,8 @@ class SilentInstall(SilentCase):
         body = "\n".join(lines)
         for expected in ("  system: Windows ", "  user: ", "  elevated: ",
                          "  command line: /SILENT /USER=DEMO /PROGRAM=ETS /SITE=OUTER /LOG=",
-                         "  mode: silent", "  verified: customer T0001 ",
+                         "  mode: silent", "  customer check: direct",
+                         "  verified: customer T0001 ",
                          f"  file server 127.0.0.1:{self.ftp.port} passive, user zornftp",
                          "  file ZipLib190.dll: ", " bytes in ", "  file zorn_Ets9.Zip: ",
                          "  archive C:\\", "zorn_Ets9.Zip into C:\\zorn_ETS9\\: ",

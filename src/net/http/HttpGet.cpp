@@ -2,16 +2,12 @@
 #include "net/http/HttpGet.h"
 
 #include "base/Error.h"
+#include "net/http/PcProxy.h"
 #include "net/http/SecureFailure.h"
-#include "sys/win.h"
-
-#include <winhttp.h>  // after sys/win.h, which brings in <windows.h>
+#include "net/http/WinHttpHandle.h"
 
 namespace zorn::net {
 namespace {
-
-void CloseInternetHandle(HINTERNET h) { ::WinHttpCloseHandle(h); }
-using unique_hinternet = sys::unique_any<sys::null_traits<HINTERNET, CloseInternetHandle>>;
 
 std::u16string WinHttpErrorText(DWORD code) {
   switch (code) {
@@ -70,6 +66,46 @@ DWORD StatusCode(HINTERNET request) {
   return status;
 }
 
+// A WinHTTP session with the installer's waits, direct or through one proxy server.
+unique_hinternet OpenSession(const HttpGetOptions& options, DWORD access,
+                             const std::u16string& proxy) {
+  const std::wstring server = sys::W(proxy);
+  unique_hinternet session(::WinHttpOpen(
+      sys::WP(options.userAgent), access,
+      server.empty() ? WINHTTP_NO_PROXY_NAME : server.c_str(), WINHTTP_NO_PROXY_BYPASS, 0));
+  if (!session) Fail(::GetLastError());
+  ::WinHttpSetTimeouts(session.get(), Ms(options.resolveTimeout), Ms(options.connectTimeout),
+                       Ms(options.sendTimeout), Ms(options.receiveTimeout));
+  return session;
+}
+
+// Sends the request and waits for the response's headers.
+void Send(HINTERNET request, const std::wstring& headers, DWORD& secureFlags) {
+  if (!::WinHttpSendRequest(request, headers.c_str(), static_cast<DWORD>(headers.size()),
+                            WINHTTP_NO_REQUEST_DATA, 0, 0, reinterpret_cast<DWORD_PTR>(&secureFlags)) ||
+      !::WinHttpReceiveResponse(request, nullptr))
+    Fail(::GetLastError(), secureFlags);
+}
+
+// After a proxy's 407: the logged-on user's sign-in for the proxy, by the strongest scheme of
+// Windows' own that the proxy offers. Basic would need a stored name and password: refused.
+void SignInToProxy(HINTERNET request, const ProxyRoute& route) {
+  DWORD supported = 0, first = 0, target = 0;
+  if (!::WinHttpQueryAuthSchemes(request, &supported, &first, &target)) Fail(::GetLastError());
+  DWORD scheme = 0;
+  if (supported & WINHTTP_AUTH_SCHEME_NEGOTIATE) scheme = WINHTTP_AUTH_SCHEME_NEGOTIATE;
+  else if (supported & WINHTTP_AUTH_SCHEME_NTLM) scheme = WINHTTP_AUTH_SCHEME_NTLM;
+  if (scheme == 0)
+    throw Error(u"The proxy " + route.server +
+                u" asks for a sign-in other than Windows' own (Negotiate or NTLM): none is sent");
+  // The user's own sign-in (no name, no password) may go to the proxy the PC names.
+  DWORD policy = WINHTTP_AUTOLOGON_SECURITY_LEVEL_LOW;
+  ::WinHttpSetOption(request, WINHTTP_OPTION_AUTOLOGON_POLICY, &policy, sizeof policy);
+  if (!::WinHttpSetCredentials(request, WINHTTP_AUTH_TARGET_PROXY, scheme, nullptr, nullptr,
+                               nullptr))
+    Fail(::GetLastError());
+}
+
 }  // namespace
 
 std::u16string HttpGetText(const std::u16string& url, const HttpGetOptions& options) {
@@ -88,15 +124,19 @@ std::u16string HttpGetText(const std::u16string& url, const HttpGetOptions& opti
                         std::wstring(parts.lpszExtraInfo, parts.dwExtraInfoLength);
   if (target.empty()) target = L"/";
 
-  unique_hinternet session(::WinHttpOpen(sys::WP(options.userAgent),
-                                         WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                                         WINHTTP_NO_PROXY_BYPASS, 0));
-  if (!session) Fail(::GetLastError());
-  ::WinHttpSetTimeouts(session.get(), Ms(options.resolveTimeout), Ms(options.connectTimeout),
-                       Ms(options.sendTimeout), Ms(options.receiveTimeout));
+  // A session without a proxy resolves the route (a configuration script, detection); a
+  // request through a proxy gets a session of that proxy.
+  unique_hinternet session = OpenSession(options, WINHTTP_ACCESS_TYPE_NO_PROXY, u"");
+  const bool https = parts.nScheme == INTERNET_SCHEME_HTTPS;
+  const ProxyRoute route =
+      ResolveProxyRoute(session.get(), options.proxy ? *options.proxy : PcProxySettings(), address,
+                        https ? u"https" : u"http", sys::U(host), parts.nPort);
+  if (options.onRoute) options.onRoute(route);
+  if (!route.Direct())
+    session = OpenSession(options, WINHTTP_ACCESS_TYPE_NAMED_PROXY, route.server);
   unique_hinternet connection(::WinHttpConnect(session.get(), host.c_str(), parts.nPort, 0));
   if (!connection) Fail(::GetLastError());
-  const DWORD secure = parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0;
+  const DWORD secure = https ? WINHTTP_FLAG_SECURE : 0;
   unique_hinternet request(::WinHttpOpenRequest(connection.get(), L"GET", target.c_str(),
                                                 nullptr, WINHTTP_NO_REFERER,
                                                 WINHTTP_DEFAULT_ACCEPT_TYPES,
@@ -115,12 +155,15 @@ std::u16string HttpGetText(const std::u16string& url, const HttpGetOptions& opti
   ::WinHttpSetStatusCallback(request.get(), NoteSecureFailure,
                              WINHTTP_CALLBACK_FLAG_SECURE_FAILURE, 0);
   const std::wstring headers = L"Accept: " + sys::W(options.accept);
-  if (!::WinHttpSendRequest(request.get(), headers.c_str(), static_cast<DWORD>(headers.size()),
-                            WINHTTP_NO_REQUEST_DATA, 0, 0, reinterpret_cast<DWORD_PTR>(&secureFlags)) ||
-      !::WinHttpReceiveResponse(request.get(), nullptr))
-    Fail(::GetLastError(), secureFlags);
-
-  const DWORD status = StatusCode(request.get());
+  Send(request.get(), headers, secureFlags);
+  DWORD status = StatusCode(request.get());
+  if (status == HTTP_STATUS_PROXY_AUTH_REQ && !route.Direct()) {
+    SignInToProxy(request.get(), route);
+    Send(request.get(), headers, secureFlags);
+    status = StatusCode(request.get());
+    if (status == HTTP_STATUS_PROXY_AUTH_REQ)
+      throw Error(u"The proxy " + route.server + u" refused this PC's sign-in (407)");
+  }
   if (status < 200 || status > 299) {
     const std::wstring line = QueryHeader(request.get(), WINHTTP_QUERY_VERSION) + L" " +
                               std::to_wstring(status) + L" " +
