@@ -65,6 +65,9 @@ def commands(zipx, corpus, out):
               for name, path in ZIPX_OTHERS}
     return {
         "zipx": [zipx, "-q"] + pw("-P", PASSWORD) + [a, out],
+        # As an installation run makes it: every file staged, flushed, then switched in after
+        # the journal.
+        "zipx-staged": [zipx, "-q", "-S"] + pw("-P", PASSWORD) + [a, out],
         **others,
         "unzip": ["unzip", "-qo"] + pw("-P", PASSWORD) + [a, "-d", out],
         "bsdtar": ["bsdtar"] + pw("--passphrase", PASSWORD) + ["-xf", a, "-C", out],

@@ -23,13 +23,14 @@ std::vector<const Swap*> SwitchResult::Failed() const {
 }
 
 void StagedRelease::Add(StagedFile file) {
-  for (StagedFile& earlier : files_) {
-    if (fs::FoldedName(earlier.target) != fs::FoldedName(file.target)) continue;
-    (void)fs::RemoveFile(earlier.staged);
-    earlier = std::move(file);
+  const auto [at, added] = byTarget_.try_emplace(fs::FoldedName(file.target), files_.size());
+  if (added) {
+    files_.push_back(std::move(file));
     return;
   }
-  files_.push_back(std::move(file));
+  StagedFile& earlier = files_[at->second];
+  (void)fs::RemoveFile(earlier.staged);
+  earlier = std::move(file);
 }
 
 uint64_t StagedRelease::Bytes() const {
@@ -62,6 +63,7 @@ SwitchResult StagedRelease::Switch(const std::u16string& journalPath,
   }
   // Whatever failed waits in the journal, its staged file kept, for the next run.
   files_.clear();
+  byTarget_.clear();
   if (!result.Failed().empty()) return result;
   std::vector<std::u16string> folders;
   for (const Swap& swap : result.swaps) {
@@ -76,6 +78,7 @@ SwitchResult StagedRelease::Switch(const std::u16string& journalPath,
 void StagedRelease::Discard() {
   for (const StagedFile& file : files_) (void)fs::RemoveFile(file.staged);
   files_.clear();
+  byTarget_.clear();
 }
 
 }  // namespace zorn::stage

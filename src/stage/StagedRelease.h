@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "fs/FsPort.h"
@@ -77,6 +78,7 @@ class StagedRelease {
  private:
   bool restartAllowed_;
   std::vector<StagedFile> files_;
+  std::unordered_map<std::u16string, size_t> byTarget_;  // folded target name: index
 };
 
 }  // namespace zorn::stage

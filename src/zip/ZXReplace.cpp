@@ -17,18 +17,20 @@ void RemoveTemporary(const std::u16string& temp) {
 }  // namespace
 
 void TZXStagedFiles::Add(TZXStagedFile file) {
-  for (TZXStagedFile& earlier : FFiles) {
-    if (earlier.dest != file.dest) continue;
-    RemoveTemporary(earlier.staged);
-    earlier = std::move(file);
+  const auto [at, added] = FByDest.try_emplace(file.dest, FFiles.size());
+  if (added) {
+    FFiles.push_back(std::move(file));
     return;
   }
-  FFiles.push_back(std::move(file));
+  TZXStagedFile& earlier = FFiles[at->second];
+  RemoveTemporary(earlier.staged);
+  earlier = std::move(file);
 }
 
 void TZXStagedFiles::Discard() {
   for (const TZXStagedFile& file : FFiles) RemoveTemporary(file.staged);
   FFiles.clear();
+  FByDest.clear();
 }
 
 std::u16string TZXReplacer::OwnName(const std::u16string& dest) {

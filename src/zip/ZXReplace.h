@@ -20,6 +20,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -79,11 +80,15 @@ class TZXStagedFiles {
   TZXStagedFiles& operator=(const TZXStagedFiles&) = delete;
   ~TZXStagedFiles() { Discard(); }
   void Add(TZXStagedFile file);
-  std::vector<TZXStagedFile> Take() { return std::exchange(FFiles, {}); }
+  std::vector<TZXStagedFile> Take() {
+    FByDest.clear();
+    return std::exchange(FFiles, {});
+  }
   void Discard();
 
  private:
   std::vector<TZXStagedFile> FFiles;
+  std::unordered_map<std::u16string, size_t> FByDest;  // index of each destination's file
 };
 
 class TZXReplacer {

@@ -1,12 +1,16 @@
 // zipx: extracts an archive into a folder with the extractor component, with the
 // installer's options (folders kept, files overwritten, missing folders created), and
 // prints the result, the number of entries acted on, the skipped entries and the messages.
-//   zipx [-t] [-P PASSWORD] [-v] [-q] ARCHIVE FOLDER     -t test only, -q no listing
+//   zipx [-t] [-S] [-P PASSWORD] [-v] [-q] ARCHIVE FOLDER     -t test only, -q no listing,
+//   -S as an installation run: every file staged beside its target, then all switched in
+//      after the journal (stage/StagedRelease.h), which is left in FOLDER meanwhile
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "base/utf.h"
+#include "stage/StagedRelease.h"
+#include "stage/SwitchJournal.h"
 #include "zip/ZipExtr.h"
 
 using namespace zorn;
@@ -15,14 +19,14 @@ using namespace zorn::zip;
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: zipx [-t] [-P PASSWORD] [-v] [-q] ARCHIVE FOLDER\n");
+  std::fprintf(stderr, "usage: zipx [-t] [-S] [-P PASSWORD] [-v] [-q] ARCHIVE FOLDER\n");
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool test = false, verbose = false, quiet = false;
+  bool test = false, verbose = false, quiet = false, staged = false;
   const char* password = nullptr;
   const char* args[2] = {nullptr, nullptr};
   int n = 0;
@@ -31,6 +35,8 @@ int main(int argc, char** argv) {
       test = true;
     else if (!std::strcmp(argv[i], "-v"))
       verbose = true;
+    else if (!std::strcmp(argv[i], "-S"))
+      staged = true;
     else if (!std::strcmp(argv[i], "-q"))
       quiet = true;
     else if (!std::strcmp(argv[i], "-P") && i + 1 < argc)
@@ -59,7 +65,21 @@ int main(int argc, char** argv) {
   if (test) options.Include(ExtrTest);
   zx.SetExtrOptions(options);
   zx.SetZipFileName(Utf8ToUtf16(args[0]));
-  const int result = zx.Extract();
+  zx.SetStaging(staged);
+  int result = zx.Extract();
+  if (staged && result == 0) {
+    stage::StagedRelease release(false);
+    for (TZXStagedFile& file : zx.TakeStaged()) {
+      release.Add({std::move(file.staged), std::move(file.dest), file.size, std::nullopt});
+    }
+    std::u16string journal = Utf8ToUtf16(args[1]);
+    if (!journal.empty() && journal.back() != u'/' && journal.back() != u'\\') journal += u'/';
+    const stage::SwitchResult switched = release.Switch(journal + stage::kJournalName);
+    if (!switched.Complete()) {
+      std::fprintf(stderr, "switch failed: %s\n", Utf16ToUtf8(switched.journalError).c_str());
+      result = 1;
+    }
+  }
 
   if (!quiet) {
     for (const auto& name : zx.FSpecArgs) std::printf("  %s\n", Utf16ToUtf8(name).c_str());
