@@ -219,8 +219,8 @@ void FlushFolder(std::u16string_view folder);
 // real name is missing (a stop
 // between the two renames) takes its name back; the other aside copies (their real file is
 // whole: only whole files take a name) and the new files that never took their place are
-// removed, except those still in use and those of this process (work in progress: files a
-// run stages beside their targets until it switches them all).
+// removed, except those still in use and the new files of this process (work in progress:
+// files a run stages beside their targets until it switches them all).
 void Tidy(std::u16string_view folder);
 // The same for the aside copies of one file only.
 void TidyAsideOf(std::u16string_view target);

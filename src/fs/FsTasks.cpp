@@ -241,7 +241,8 @@ void TidyIn(std::u16string_view folder, std::u16string_view onlyFor) {
   for (const std::u16string& name : system::FilesStartingWith(folder, kOwnPrefix)) {
     const std::optional<OwnFile> ownFile = ParseOwnName(name);
     if (!ownFile) continue;  // a user's ".zx~notes.txt"
-    if (ownFile->process == system::ProcessId()) continue;  // this run's work in progress
+    // This process's new files are work in progress (a run's staged files until its switch).
+    if (ownFile->real.empty() && ownFile->process == system::ProcessId()) continue;
     const std::u16string_view real = ownFile->real;
     if (!onlyFor.empty() && !system::SameName(real, onlyFor)) continue;
     const std::u16string own = prefix + name;
