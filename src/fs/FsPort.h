@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "fs/FsFile.h"
+
 namespace zorn::fs {
 
 // Names that begin with this belong to the installer: new files written beside their
@@ -154,13 +156,12 @@ class HeldFile {
   explicit HeldFile(std::u16string_view path);
   HeldFile(const HeldFile&) = delete;
   HeldFile& operator=(const HeldFile&) = delete;
-  ~HeldFile();
   // The next bytes through the held handle; 0 at the end. Throws zorn::Error.
   size_t Read(void* buffer, size_t size);
 
  private:
   std::u16string path_;
-  intptr_t handle_;
+  File file_;
 };
 
 // Deletes a file now; a missing file is no error.

@@ -163,25 +163,19 @@ std::optional<FolderSecurity> SecurityOf(std::u16string_view folder) {
   return security;
 }
 
-HeldFile::HeldFile(std::u16string_view path) : path_(path) {
-  const auto native = NativePath(path);
-  const int fd = native ? ::open(native->c_str(), O_RDONLY | O_CLOEXEC) : -1;
-  if (fd < 0)
-    throw Error(u"Cannot hold the file " + path_ + u" (" +
-                SystemMessage(native ? static_cast<uint32_t>(errno) : ENOENT) + u")");
-  handle_ = fd;
+HeldFile::HeldFile(std::u16string_view path)
+    : path_(path),
+      file_(File::Open(path, Access::Read, Share::Read, Disposition::OpenExisting,
+                       OpenAs::Transfer)) {
+  if (!file_.IsOpen())
+    throw Error(u"Cannot hold the file " + path_ + u" (" + SystemMessage(LastError()) + u")");
 }
 
-HeldFile::~HeldFile() { ::close(static_cast<int>(handle_)); }
-
 size_t HeldFile::Read(void* buffer, size_t size) {
-  for (;;) {
-    const ssize_t n = ::read(static_cast<int>(handle_), buffer, size);
-    if (n >= 0) return static_cast<size_t>(n);
-    if (errno != EINTR)
-      throw Error(u"Cannot read the file " + path_ + u" (" +
-                  SystemMessage(static_cast<uint32_t>(errno)) + u")");
-  }
+  const int64_t read = file_.Read(buffer, static_cast<int64_t>(size));
+  if (read < 0)
+    throw Error(u"Cannot read the file " + path_ + u" (" + SystemMessage(LastError()) + u")");
+  return static_cast<size_t>(read);
 }
 
 // POSIX names differ by case: a name is its own key.

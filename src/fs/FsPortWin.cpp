@@ -165,22 +165,20 @@ std::optional<FolderSecurity> SecurityOf(std::u16string_view folder) {
 
 std::u16string SystemMessage(uint32_t error) { return U(sys::SystemMessage(error)); }
 
-HeldFile::HeldFile(std::u16string_view path) : path_(path) {
-  const HANDLE h = ::CreateFileW(Call(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                 OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (h == INVALID_HANDLE_VALUE)
-    throw Error(u"Cannot hold the file " + path_ + u" (" + SystemMessage(::GetLastError()) + u")");
-  handle_ = reinterpret_cast<intptr_t>(h);
+// Opened under its long form, as the tasks open names.
+HeldFile::HeldFile(std::u16string_view path)
+    : path_(path),
+      file_(File::Open(U(Call(path)), Access::Read, Share::Read, Disposition::OpenExisting,
+                       OpenAs::Transfer)) {
+  if (!file_.IsOpen())
+    throw Error(u"Cannot hold the file " + path_ + u" (" + SystemMessage(LastError()) + u")");
 }
 
-HeldFile::~HeldFile() { ::CloseHandle(reinterpret_cast<HANDLE>(handle_)); }
-
 size_t HeldFile::Read(void* buffer, size_t size) {
-  DWORD read = 0;
-  if (!::ReadFile(reinterpret_cast<HANDLE>(handle_), buffer,
-                  static_cast<DWORD>(std::min<size_t>(size, 1u << 30)), &read, nullptr))
-    throw Error(u"Cannot read the file " + path_ + u" (" + SystemMessage(::GetLastError()) + u")");
-  return read;
+  const int64_t read = file_.Read(buffer, static_cast<int64_t>(size));
+  if (read < 0)
+    throw Error(u"Cannot read the file " + path_ + u" (" + SystemMessage(LastError()) + u")");
+  return static_cast<size_t>(read);
 }
 
 LinkTrust LinkTrust::OfThisProcess() {

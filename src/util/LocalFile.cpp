@@ -1,4 +1,5 @@
-// The portable part of the local-file port: path splitting and the buffered writer.
+// The FTP routines' local files: path splitting, reading and the buffered writer, over the
+// file-system port's files.
 #include "util/LocalFile.h"
 
 #include <algorithm>
@@ -13,7 +14,51 @@ namespace {
 // benchmark machine spend up to six times as long copying them (dd: 0.7 s for 300 MiB in
 // pieces of 1 MiB, 0.12 s in pieces of 256 KiB); the extractor writes 256 KiB too.
 constexpr size_t kWriteBuffer = 256 * 1024;
+
+[[noreturn]] void Fail(const char16_t* what, const std::u16string& path, uint32_t error) {
+  throw Error(std::u16string(what) + path + u" (" + fs::SystemMessage(error) + u")");
+}
+
+// A new file is made new (CreateNew after whatever had the name is gone): a file somebody
+// planted under the name would keep its owner and its access list (POSIX: its mode) if it
+// were only emptied.
+fs::File OpenForWriting(const std::u16string& path, int64_t keep) {
+  if (keep == 0) RemoveFile(path);
+  fs::File file = fs::File::Open(
+      path, fs::Access::Write, fs::Share::Read,
+      keep > 0 ? fs::Disposition::OpenExisting : fs::Disposition::CreateNew, fs::OpenAs::Transfer);
+  if (!file.IsOpen()) Fail(u"Cannot create the file ", path, fs::LastError());
+  if (keep > 0 && !file.CutAt(keep)) Fail(u"Cannot continue the file ", path, fs::LastError());
+  return file;
+}
+
+void WriteAll(fs::File& file, const std::u16string& path, const char* data, size_t size) {
+  while (size > 0) {
+    const int64_t written = file.Write(data, static_cast<int64_t>(size));
+    if (written < 0) Fail(u"Cannot write the file ", path, fs::LastError());
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+}
+
 }  // namespace
+
+namespace detail {
+#ifdef _WIN32
+bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+const char16_t kSeparator = u'\\';
+#else
+bool IsSeparator(char16_t c) { return c == u'/'; }
+const char16_t kSeparator = u'/';
+#endif
+}  // namespace detail
+
+bool FileExists(const std::u16string& path) { return fs::FileExists(path); }
+
+void RemoveFile(const std::u16string& path) {
+  if (const fs::Status removed = fs::RemoveFile(path); !removed)
+    Fail(u"Cannot delete the file ", path, removed.error);
+}
 
 std::u16string NameOf(const std::u16string& path) {
   size_t i = path.size();
@@ -36,17 +81,15 @@ std::u16string PathInFolder(const std::u16string& folder, const std::u16string& 
 }
 
 FileWriter::FileWriter(const std::u16string& path, int64_t keep)
-    : path_(path), handle_(detail::OpenForWriting(path, keep)), buffer_(kWriteBuffer) {}
+    : path_(path), file_(OpenForWriting(path, keep)), buffer_(kWriteBuffer) {}
 
-FileWriter::~FileWriter() {
-  if (handle_ != -1) detail::CloseFile(handle_);
-}
+FileWriter::~FileWriter() = default;
 
 void FileWriter::Write(const char* data, size_t size) {
-  if (handle_ == -1) throw Error(u"The file is closed: " + path_);
+  if (!file_.IsOpen()) throw Error(u"The file is closed: " + path_);
   while (size > 0) {
     if (used_ == 0 && size >= buffer_.size()) {  // large pieces go straight through
-      detail::WriteAll(handle_, path_, data, size);
+      WriteAll(file_, path_, data, size);
       return;
     }
     const size_t n = std::min(size, buffer_.size() - used_);
@@ -60,31 +103,31 @@ void FileWriter::Write(const char* data, size_t size) {
 
 void FileWriter::Flush() {
   if (used_ == 0) return;
-  detail::WriteAll(handle_, path_, buffer_.data(), used_);
+  WriteAll(file_, path_, buffer_.data(), used_);
   used_ = 0;
 }
 
 void FileWriter::Close(bool durable) {
-  if (handle_ == -1) return;
+  if (!file_.IsOpen()) return;
   Flush();
-  const bool flushed = !durable || detail::FlushToDisk(handle_);
-  const bool closed = detail::CloseFile(handle_);
-  handle_ = -1;
+  const bool flushed = !durable || file_.Flush();
+  const bool closed = file_.Close();
   if (!flushed || !closed) throw Error(u"The file could not be written completely: " + path_);
 }
 
 void ReadFile(const std::u16string& path, int64_t length,
               const std::function<void(const char* data, size_t size)>& sink) {
-  struct Reader {
-    std::intptr_t handle;
-    ~Reader() { detail::CloseFile(handle); }
-  } reader{detail::OpenForReading(path)};
+  fs::File file = fs::File::Open(path, fs::Access::Read, fs::Share::Read,
+                                 fs::Disposition::OpenExisting, fs::OpenAs::Transfer);
+  if (!file.IsOpen()) Fail(u"Cannot open the file ", path, fs::LastError());
   std::vector<char> buffer(kWriteBuffer);
   int64_t left = length;
   while (length < 0 || left > 0) {
     size_t want = buffer.size();
     if (length >= 0 && static_cast<uint64_t>(left) < want) want = static_cast<size_t>(left);
-    const size_t n = detail::ReadSome(reader.handle, path, buffer.data(), want);
+    const int64_t got = file.Read(buffer.data(), static_cast<int64_t>(want));
+    if (got < 0) Fail(u"Cannot read the file ", path, fs::LastError());
+    const size_t n = static_cast<size_t>(got);
     if (n == 0) break;
     sink(buffer.data(), n);
     left -= static_cast<int64_t>(n);

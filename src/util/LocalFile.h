@@ -1,6 +1,6 @@
 // The local files the FTP routines touch: existence, deletion, reading and a buffered writer
-// that may continue a file. LocalFilePosix.cpp and LocalFileWin32.cpp implement the system
-// calls; folders, sizes and one-step replacement are the file-system port's (fs/FsPort.h).
+// that may continue a file, over the file-system port (fs/FsFile.h; folders, sizes and
+// one-step replacement: fs/FsPort.h).
 // Paths are the system's own: "C:\dir\file" on Windows, "/dir/file" on POSIX.
 #pragma once
 
@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "fs/FsFile.h"
 
 namespace zorn::localfile {
 
@@ -55,22 +57,15 @@ class FileWriter {
   void Flush();
 
   std::u16string path_;
-  std::intptr_t handle_;
+  fs::File file_;
   std::vector<char> buffer_;
   size_t used_ = 0;
 };
 
 namespace detail {
-// The system part: open for writing (create, and keep the first `keep` bytes), write all,
-// open for reading, read some (0 at the end), close.
-std::intptr_t OpenForWriting(const std::u16string& path, int64_t keep);
-void WriteAll(std::intptr_t handle, const std::u16string& path, const char* data, size_t size);
-std::intptr_t OpenForReading(const std::u16string& path);
-size_t ReadSome(std::intptr_t handle, const std::u16string& path, char* data, size_t size);
-bool CloseFile(std::intptr_t handle);  // false when the system reports a failure
-bool FlushToDisk(std::intptr_t handle);  // false when the system reports a failure
+// The separators of the system's paths, and the one it writes.
 bool IsSeparator(char16_t c);
-extern const char16_t kSeparator;  // the one the system writes
+extern const char16_t kSeparator;
 }  // namespace detail
 
 }  // namespace zorn::localfile

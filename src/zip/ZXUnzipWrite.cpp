@@ -105,8 +105,9 @@ bool TZXUnzipOpr::SetFolderTimes(const std::u16string& folder, const std::u16str
   TNTFS_Times times;
   const TZXEntryReader* e = FZReader->FindName(rel, nullptr);
   if (!e || e->FetchNTFSTimes(times) != 1) return true;
-  port::File f = port::File::Open(LongPathName(folder), port::Access::ReadWrite,
-                                  port::Share::ReadWrite, port::Disposition::OpenExisting, true);
+  port::File f =
+      port::File::Open(LongPathName(folder), port::Access::ReadWrite, port::Share::ReadWrite,
+                       port::Disposition::OpenExisting, port::OpenAs::Folder);
   return !f.IsOpen() || f.SetTimes(&times.CTime, &times.ATime, &times.MTime);
 }
 

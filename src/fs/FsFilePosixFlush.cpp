@@ -1,4 +1,4 @@
-// Flushing written files on the POSIX side of the extractor's port: one commit of the
+// Flushing written files on the POSIX side of the file-system port: one commit of the
 // volume's journal for many files, and the folders that received new names.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <map>
 
-#include "zip/ZXPort.h"
-#include "zip/ZXPortPosixShared.h"
+#include "fs/FsFile.h"
+#include "fs/FsFilePosixShared.h"
 
-namespace zorn::zip::port {
+namespace zorn::fs {
 
 using namespace posix;
 
@@ -52,4 +52,4 @@ void FlushFolders(const std::u16string* folders, size_t count) {
   }
 }
 
-}  // namespace zorn::zip::port
+}  // namespace zorn::fs
