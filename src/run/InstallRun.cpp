@@ -20,6 +20,7 @@
 #include "login/InstallConfigFile.h"
 #include "run/ContentDigest.h"
 #include "run/OcxRegistration.h"
+#include "run/RecordInstallation.h"
 #include "run/RunFiles.h"
 #include "run/ShellExecutePort.h"
 #include "run/ShellLink.h"
@@ -191,6 +192,7 @@ class Installation {
                           u"", install::RunArguments(program_.mainExe));
     StartUpdater(updater);
     if (release_) install::RecordInstalledRelease(plan_.program, release_);
+    RecordInstallation(plan_, program_, brought, release_);
     LogStep(u"installation of " + name + u" complete");
     return AttemptEnd::Done;
   }
