@@ -7,6 +7,7 @@
 #include "fs/FsPort.h"
 #include "install/InstalledRelease.h"
 #include "install/ProgramsEntry.h"
+#include "run/ContentDigest.h"
 #include "run/InstallationRecordStore.h"
 #include "run/OcxRegistration.h"
 #include "run/ShellLink.h"
@@ -54,6 +55,15 @@ InstallationRecord RecordOf(const RunPlan& plan, const install::InstallProgram& 
     bytes += file.content->size;
     if (Registered(file.path, plan, program)) record.controls.push_back(file.path);
   });
+  // The library the run fetched into the program's folder before the archives: as it is now,
+  // checked and unchanged since the fetch.
+  const std::u16string library = plan.programDir + install::kLibraryFile;
+  if (!brought.Contains(library)) {
+    if (const std::optional<zip::TZXContent> content = ContentOfFile(library)) {
+      record.files.push_back({library, *content});
+      bytes += content->size;
+    }
+  }
   return record;
 }
 
