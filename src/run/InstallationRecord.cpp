@@ -54,7 +54,7 @@ std::string FormatInstallationRecord(const InstallationRecord& record) {
   };
   line({"program", Utf16ToUtf8(deploy::ProgramNameOf(record.program))});
   line({"folder", Utf16ToUtf8(record.programDir)});
-  line({"modules", Utf16ToUtf8(record.modulesDir)});
+  if (!record.modulesDir.empty()) line({"modules", Utf16ToUtf8(record.modulesDir)});
   if (!record.configFile.empty()) line({"config", Utf16ToUtf8(record.configFile)});
   if (!record.link.empty())
     line({"link", Utf16ToUtf8(record.link), Utf16ToUtf8(record.linkTarget)});
