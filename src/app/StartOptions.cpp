@@ -57,6 +57,11 @@ int EndWith(deploy::ExitCode code, const std::u16string& why) {
   return static_cast<int>(code);
 }
 
+int EndRemovalWith(deploy::ExitCode code, const std::u16string& why) {
+  deploy::LogStep(deploy::OutcomeLine(code, why, true));
+  return static_cast<int>(code);
+}
+
 int RefuseCommandLine(const deploy::ParsedCommandLine& parsed) {
   if (!parsed.options.Unattended())
     zorn::ui::ShowInfo(parsed.error + u"\r\r" + deploy::UsageText());

@@ -41,19 +41,19 @@ std::u16string OutcomeText(const run::RunOutcome& outcome, int program) {
 int RunUninstallation(const deploy::DeployOptions& options) {
   if (!options.silent &&
       !zorn::ui::AskYesNo(ProgramShown(options.program) + u" 프로그램을 제거 하시겠습니까?"))
-    return EndWith(ExitCode::Stopped, u"the removal was not confirmed");
+    return EndRemovalWith(ExitCode::Stopped, u"the removal was not confirmed");
   const run::RunOutcome outcome = run::RunUninstall(options.program);
   if (!options.silent) zorn::ui::ShowInfo(OutcomeText(outcome, options.program));
   switch (outcome.result) {
     case run::RunResult::Installed:
-      return EndWith(ExitCode::Installed, outcome.reason);
+      return EndRemovalWith(ExitCode::Installed, outcome.reason);
     case run::RunResult::InstalledRestartNeeded:
-      return EndWith(ExitCode::RestartRequired, outcome.reason);
+      return EndRemovalWith(ExitCode::RestartRequired, outcome.reason);
     case run::RunResult::Stopped:
-      return EndWith(ExitCode::Stopped, outcome.reason);
+      return EndRemovalWith(ExitCode::Stopped, outcome.reason);
     case run::RunResult::Refused:
     case run::RunResult::Failed:
       break;
   }
-  return EndWith(ExitCode::Failed, outcome.reason);
+  return EndRemovalWith(ExitCode::Failed, outcome.reason);
 }

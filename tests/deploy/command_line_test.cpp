@@ -161,6 +161,10 @@ TEST(ExitCodes, CarryTheNumbersDeploymentToolsRead) {
   EXPECT_EQ(OutcomeLine(ExitCode::Failed, u"the archive is missing"),
             u"exit 1603: installation failed: the archive is missing");
   EXPECT_EQ(OutcomeLine(ExitCode::Installed, u""), u"exit 0: installed");
+  // A removal's codes are the same numbers, said of a removal.
+  EXPECT_EQ(OutcomeLine(ExitCode::Installed, u"ETS removed", true), u"exit 0: removed: ETS removed");
+  EXPECT_EQ(OutcomeLine(ExitCode::Failed, u"", true), u"exit 1603: removal failed");
+  EXPECT_EQ(ExitCodeText(ExitCode::RestartRequired, true).rfind(u"removed; a restart", 0), 0u);
 }
 
 }  // namespace

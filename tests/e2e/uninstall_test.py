@@ -10,7 +10,7 @@ import shutil
 import unittest
 
 from tests.e2e.harness import (DRIVE_C, HeldFile, ProgramRun, default_log, desktop_folder,
-                               registry_value, simulated_restart, unix_path)
+                               guidriver, registry_value, simulated_restart, unix_path)
 from tests.e2e.install_test import ETS, REG_KEY
 from tests.e2e.silent_test import SilentCase
 
@@ -72,16 +72,18 @@ class Uninstall(SilentCase):
         self.assertEqual(i.run("/SILENT", "/USER=DEMO", "/PROGRAM=ETS"), (0, []), i.log_text())
         return i
 
-    def run_entry_command(self, name="QuietUninstallString"):
-        """The entry's command run as written (its log goes to the default log); the exit
-        code and the run's log section."""
+    def run_entry_command(self, name="QuietUninstallString", answers=()):
+        """The entry's command run as written (its log goes to the default log), its boxes
+        answered in turn; the exit code and the run's log section, and the boxes' texts."""
         hive = entry_hive()
         program, args = windows_split(registry_value(hive, ENTRY, name))
         log = default_log()
         run = ProgramRun(program, args, log, cwd=DRIVE_C, timeout_ms=120000)
+        texts = [guidriver("--pid", str(run.pid), "press", button, "30000")[0]["text"]
+                 for button in answers]
         code, windows = run.wait()
-        self.assertEqual(windows, [])
-        return code, last_section(log)
+        self.assertEqual(len(windows), len(answers), windows)
+        return code, last_section(log), texts
 
     def test_the_entry_and_a_quiet_removal_that_keeps_what_is_not_as_installed(self):
         i = self.install()
@@ -117,7 +119,7 @@ class Uninstall(SilentCase):
         with open(changed, "ab") as f:
             f.write(b"the user's change\r\n")
 
-        code, log = self.run_entry_command()
+        code, log, _ = self.run_entry_command()
         self.assertEqual(code, 0, log)
         self.assertIn("  control unregistered: C:\\zorn_ETS9\\ZornEts.OCX", log)
         self.assertIn(f"  kept (changed since the installation): C:\\{ETS.folder}\\{DATA_FILE}", log)
@@ -135,7 +137,7 @@ class Uninstall(SilentCase):
         self.install()
         held = os.path.join(FOLDER, *DATA_FILE.split("\\"))
         with HeldFile(f"C:\\{ETS.folder}\\{DATA_FILE}"):
-            code, log = self.run_entry_command()
+            code, log, _ = self.run_entry_command()
             self.assertEqual(code, 3010, log)
             self.assertIn(f"  in use, removed at the next restart: C:\\{ETS.folder}\\{DATA_FILE}",
                           log)
@@ -144,6 +146,24 @@ class Uninstall(SilentCase):
         simulated_restart()
         self.assertFalse(os.path.exists(held))
 
+    def test_the_entry_command_asks_first(self):
+        """The programs list's own command: No leaves everything (1602), Yes removes and says
+        so in a box."""
+        self.install()
+        before = installed_files()
+        question = f"{ETS.link} 프로그램을 제거 하시겠습니까?"
+        code, log, texts = self.run_entry_command("UninstallString", answers=["NO"])
+        self.assertEqual((code, texts), (1602, [question]), log)
+        self.assertIn("exit 1602: ", log.rstrip().splitlines()[-1])
+        self.assertEqual(installed_files(), before)
+        self.assertIsNotNone(entry_hive())
+
+        code, log, texts = self.run_entry_command("UninstallString", answers=["YES", "OK"])
+        self.assertEqual((code, texts), (0, [question, f"{ETS.link} 프로그램을 제거 하였습니다."]),
+                         log)
+        self.assertEqual(installed_files(), [UPDATER_NOTE])
+        self.assertIsNone(entry_hive())
+
     def test_an_installation_without_a_record_is_named_and_kept(self):
         self.install()
         before = installed_files()
@@ -151,7 +171,7 @@ class Uninstall(SilentCase):
         i = self.silent()
         self.assertEqual(i.run("/UNINSTALL", "/PROGRAM=ETS", "/SILENT", password=None),
                          (1603, []))
-        self.assertIn("exit 1603: installation failed: no installation record: ",
+        self.assertIn("exit 1603: removal failed: no installation record: ",
                       self.last_line(i))
         self.assertEqual(installed_files(), before)
         self.assertTrue(glob.glob(os.path.join(desktop_folder()[0], ETS.link + ".lnk")))
