@@ -31,6 +31,7 @@ class Removal {
  public:
   explicit Removal(FoundRecord found) : found_(std::move(found)), record_(found_.record) {
     for (const RecordedFile& file : record_.files) recorded_.Add(file.path, file.content);
+    NoteOtherInstallations();
   }
 
   RunOutcome Run() {
@@ -65,6 +66,29 @@ class Removal {
     }
   }
 
+  // The ERP, the POS and the SCM share one folder and its system files: what another
+  // program's installation recorded stays for it.
+  void NoteOtherInstallations() {
+    for (int other = 0; !deploy::ProgramNameOf(other).empty(); ++other) {
+      if (other == record_.program) continue;
+      try {
+        const std::optional<FoundRecord> found = LoadInstallationRecord(other);
+        if (!found) continue;
+        for (const RecordedFile& file : found->record.files)
+          othersFiles_.insert(fs::FoldedName(file.path));
+        othersFiles_.insert(fs::FoldedName(found->record.configFile));
+      } catch (const Error& e) {
+        LogStep(u"another program's record not read: " + e.Message());
+      }
+    }
+  }
+
+  bool Others(const std::u16string& path) const {
+    if (!othersFiles_.contains(fs::FoldedName(path))) return false;
+    LogStep(u"kept (another program's installation has it): " + path);
+    return true;
+  }
+
   bool Unchanged(const std::u16string& path, const zip::TZXContent& content) const {
     const std::optional<zip::TZXContent> now = ContentOfFile(path);
     return now && *now == content;
@@ -75,7 +99,7 @@ class Removal {
   // registration). A changed or missing control is not loaded.
   void UnregisterControls() {
     for (auto control = record_.controls.rbegin(); control != record_.controls.rend(); ++control) {
-      if (!fs::Exists(*control)) continue;
+      if (!fs::Exists(*control) || Others(*control)) continue;
       try {
         UnregisterControl(*control, record_.modulesDir, recorded_);
         LogStep(u"control unregistered: " + *control);
@@ -88,6 +112,10 @@ class Removal {
   void RemoveFiles() {
     for (const RecordedFile& file : record_.files) {
       if (!fs::Exists(file.path)) continue;
+      if (Others(file.path)) {
+        ++kept_;
+        continue;
+      }
       if (!Unchanged(file.path, file.content)) {
         ++kept_;
         LogStep(u"kept (changed since the installation): " + file.path);
@@ -108,7 +136,7 @@ class Removal {
   }
 
   void RemoveConfiguration() {
-    if (record_.configFile.empty()) return;
+    if (record_.configFile.empty() || Others(record_.configFile)) return;
     if (const fs::Status removed = fs::RemoveFile(record_.configFile); !removed) {
       failed_ = true;
       LogStep(u"configuration file not removed: " + removed.Text());
@@ -159,6 +187,7 @@ class Removal {
   FoundRecord found_;
   const InstallationRecord& record_;
   UnpackedFiles recorded_;  // the record's files, as ControlLibraries takes them
+  std::set<std::u16string> othersFiles_;  // other programs' recorded files, folded
   int removed_ = 0;
   int kept_ = 0;
   bool failed_ = false;

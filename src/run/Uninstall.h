@@ -4,7 +4,8 @@
 // still what the installation wrote, the configuration file it wrote, the desktop link while
 // it still starts the program's updater, the release record, the programs-list entry, then
 // the folders left empty and the record itself. A changed file and a user's file stay, and
-// the fonts. Needs no network and no verification.
+// the fonts, and what another program's record lists too (the ERP, the POS and the SCM share
+// one folder). Needs no network and no verification.
 #pragma once
 
 #include "run/RunOutcome.h"

@@ -11,7 +11,9 @@ import unittest
 
 from tests.e2e.harness import (DRIVE_C, HeldFile, ProgramRun, default_log, desktop_folder,
                                guidriver, registry_value, simulated_restart, unix_path)
-from tests.e2e.install_test import ETS, REG_KEY
+from tests.e2e.install_test import ERP, ETS, PROGRAMS, REG_KEY, SYSTEM_CONTROL
+
+POS = PROGRAMS[1]
 from tests.e2e.silent_test import SilentCase
 
 ENTRY = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tamsel_ETS"
@@ -44,7 +46,8 @@ def forget_installations():
     """The entries and records earlier installations left."""
     from tests.e2e.harness import delete_registry, user_name
     for hive in ("HKLM", "HKCU"):
-        delete_registry(hive, ENTRY)
+        for program in ("ERP", "POS", "ETS"):
+            delete_registry(hive, ENTRY.replace("Tamsel_ETS", f"Tamsel_{program}"))
     for folder in (os.path.join(DRIVE_C, "ProgramData", "Tamsel", "Uninstall"),
                    os.path.join(DRIVE_C, "users", user_name(), "AppData", "Local", "Tamsel",
                                 "Uninstall")):
@@ -163,6 +166,32 @@ class Uninstall(SilentCase):
                          log)
         self.assertEqual(installed_files(), [UPDATER_NOTE])
         self.assertIsNone(entry_hive())
+
+    def test_programs_that_share_a_folder_keep_each_others_files(self):
+        """The POS beside the ERP in one folder: the POS's removal leaves the ERP whole (its
+        system files and control, the configuration file); the ERP's takes the rest."""
+        for program in (ERP, POS):
+            i = self.silent()
+            self.assertEqual(i.run("/SILENT", "/USER=DEMO", f"/PROGRAM={program.link[5:8]}"),
+                             (0, []), i.log_text())
+        folder = os.path.join(DRIVE_C, ERP.folder)
+        control = os.path.join(folder, *SYSTEM_CONTROL.split("\\"))
+        i = self.silent()
+        self.assertEqual(i.run("/UNINSTALL", "/PROGRAM=POS", "/SILENT", password=None), (0, []),
+                         i.log_text())
+        self.assertFalse(os.path.exists(os.path.join(folder, POS.exe)))
+        for kept in (ERP.exe, "zorn_Update.ini", ERP.updater):
+            self.assertTrue(os.path.exists(os.path.join(folder, kept)), kept)
+        self.assertTrue(os.path.exists(control))
+        self.assertNotIn("control unregistered", i.log_text())
+        self.assertIn("  kept (another program's installation has it): ", i.log_text())
+
+        i = self.silent()
+        self.assertEqual(i.run("/UNINSTALL", "/PROGRAM=ERP", "/SILENT", password=None), (0, []),
+                         i.log_text())
+        self.assertIn(f"  control unregistered: C:\\{ERP.folder}\\{SYSTEM_CONTROL}", i.log_text())
+        self.assertFalse(os.path.exists(control))
+        self.assertFalse(os.path.exists(os.path.join(folder, ERP.exe)))
 
     def test_an_installation_without_a_record_is_named_and_kept(self):
         self.install()
