@@ -3,11 +3,12 @@
 
 #include <shlobj.h>
 
+#include <vector>
+
 #include "base/Error.h"
 #include "deploy/CommandLine.h"
 #include "deploy/InstallLog.h"
 #include "fs/FsPort.h"
-#include "fs/FsSystem.h"
 #include "run/Places.h"
 #include "sys/win.h"
 
@@ -108,7 +109,7 @@ std::u16string SaveInstallationRecord(const InstallationRecord& record,
 }
 
 std::optional<FoundRecord> LoadInstallationRecord(int program) {
-  const bool elevated = fs::LinkTrust::OfThisProcess().elevated;
+  const bool elevated = install::RecordScopeOfThisProcess() == install::RecordScope::Machine;
   std::vector<install::RecordScope> scopes{install::RecordScope::User};
   if (elevated) scopes.insert(scopes.begin(), install::RecordScope::Machine);
   for (const install::RecordScope scope : scopes) {
@@ -128,11 +129,11 @@ std::optional<FoundRecord> LoadInstallationRecord(int program) {
 void RemoveInstallationRecord(const FoundRecord& found) {
   for (const std::u16string name : {kRecordFile, kUninstallProgram}) {
     const std::u16string path = found.folder + name;
-    if (const fs::Status removed = fs::RemoveFile(path); !removed) {
-      uint32_t error = 0;
-      const bool later = fs::system::RemoveAtRestart(path, error);
-      deploy::LogStep((later ? u"removed at the next restart: " : u"not removed: ") + path);
-    }
+    bool atRestart = false;
+    if (const fs::Status removed = fs::RemoveFileInUse(path, atRestart); !removed)
+      deploy::LogStep(u"not removed: " + removed.Text());
+    else if (atRestart)
+      deploy::LogStep(u"removed at the next restart: " + path);
   }
   ::RemoveDirectoryW(WP(found.folder));
 }
