@@ -25,7 +25,8 @@ void OpenInstallLog(const deploy::ParsedCommandLine& parsed,
                     const std::vector<std::u16string>& args) {
   const deploy::DeployOptions& o = parsed.options;
   const std::u16string path = o.logFile.empty() ? deploy::port::DefaultLogPath() : o.logFile;
-  const std::u16string mode = !o.layout.empty() ? u"layout into " + o.layout
+  const std::u16string mode = o.uninstall       ? (o.silent ? u"uninstall, silent" : u"uninstall")
+                              : !o.layout.empty() ? u"layout into " + o.layout
                               : o.silent        ? u"silent"
                                                 : u"window";
   deploy::InstallLog::Get().Open(path, ProgramVersion(), deploy::CommandLineForLog(args),
@@ -53,6 +54,11 @@ int ShowUsage() {
 
 int EndWith(deploy::ExitCode code, const std::u16string& why) {
   deploy::LogStep(deploy::OutcomeLine(code, why));
+  return static_cast<int>(code);
+}
+
+int EndRemovalWith(deploy::ExitCode code, const std::u16string& why) {
+  deploy::LogStep(deploy::OutcomeLine(code, why, true));
   return static_cast<int>(code);
 }
 

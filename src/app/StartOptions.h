@@ -28,3 +28,5 @@ inline constexpr char16_t kSessionLockName[] = u"Tamsel.zorn_Install";
 
 // Logs the outcome line and answers the code as the process's exit code.
 int EndWith(zorn::deploy::ExitCode code, const std::u16string& why);
+// The same for a removal (/UNINSTALL): the codes' meanings as a removal's.
+int EndRemovalWith(zorn::deploy::ExitCode code, const std::u16string& why);

@@ -9,6 +9,7 @@
 #include "app/LocalAddress.h"
 #include "app/SilentInstall.h"
 #include "app/StartOptions.h"
+#include "app/UninstallStart.h"
 #include "base/Hooks.h"
 #include "deploy/DeployPort.h"
 #include "deploy/InstallLog.h"
@@ -60,6 +61,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   zorn::SetTlsServersRecord(zorn::util::TlsServersInRegistry());
 
   try {
+    if (parsed.options.uninstall) return RunUninstallation(parsed.options);  // boxes only
     if (unattended) return RunUnattended(parsed.options);  // no window at all
     TCMInstaller installer;
     app.SetMainForm(&installer);

@@ -33,7 +33,8 @@ constexpr Switch kSwitches[] = {
     {u"?", Kind::Flag},           {u"USER", Kind::Value},     {u"PROGRAM", Kind::Value},
     {u"SITE", Kind::Value},       {u"LOG", Kind::Value},      {u"SOURCE", Kind::Value},
     {u"LAYOUT", Kind::Value},     {u"PASSWORDFILE", Kind::Value}, {u"ROOT", Kind::Value},
-    {u"REQUIRESIGNED", Kind::Flag}, {u"ALLOWDOWNGRADE", Kind::Flag}, {u"FTPTLS", Kind::Value}};
+    {u"REQUIRESIGNED", Kind::Flag}, {u"ALLOWDOWNGRADE", Kind::Flag}, {u"FTPTLS", Kind::Value},
+    {u"UNINSTALL", Kind::Flag}};
 
 // A password switch: refused, and its value never repeated.
 bool IsPasswordSwitch(std::u16string_view upperName) {
@@ -167,6 +168,7 @@ std::u16string TakeSwitch(const std::u16string& arg, DeployOptions& o,
   else if (n == u"?") o.help = true;
   else if (n == u"REQUIRESIGNED") o.requireSigned = true;
   else if (n == u"ALLOWDOWNGRADE") o.allowDowngrade = true;
+  else if (n == u"UNINSTALL") o.uninstall = true;
   else if (n == u"USER") o.user = v;
   else if (n == u"LOG") o.logFile = v;
   else if (n == u"SOURCE") o.source = v;
@@ -203,7 +205,13 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::u16string>& args) {
     if (parsed.error.empty()) parsed.error = std::move(error);
   }
   if (o.help || !parsed.Ok()) return parsed;
-  if (!o.layout.empty() && !o.source.empty()) parsed.error = u"/LAYOUT and /SOURCE exclude each other";
+  if (o.uninstall) {
+    // A removal needs no verification and takes nothing from a server or a folder.
+    if (!o.layout.empty() || !o.source.empty() || !o.user.empty())
+      parsed.error = u"/UNINSTALL takes no /USER, /SOURCE or /LAYOUT";
+    else if (o.program < 0)
+      parsed.error = u"/PROGRAM=NAME is needed with /UNINSTALL";
+  } else if (!o.layout.empty() && !o.source.empty()) parsed.error = u"/LAYOUT and /SOURCE exclude each other";
   else if (o.Unattended() && o.user.empty()) parsed.error = u"/USER=ID is needed without the window";
   else if (o.Unattended() && o.program < 0) parsed.error = u"/PROGRAM=NAME is needed without the window";
   return parsed;
@@ -253,6 +261,7 @@ std::u16string UsageText() {
          u"    [/SITE=OUTER|INNER] [/FTPACTIVE] [/FTPTLS=REQUIRE] [/ALLUSERS] [/LOG=FILE]\r\n"
          u"    [/SOURCE=FOLDER | /LAYOUT=FOLDER] [/PASSWORDFILE=FILE] [/ROOT=D:\\]\r\n"
          u"    [/REQUIRESIGNED] [/ALLOWDOWNGRADE]\r\n"
+         u"zorn_Install.exe /UNINSTALL /PROGRAM=ERP|POS|SCM|CTI|ETS [/SILENT] [/LOG=FILE]\r\n"
          u"\r\n"
          u"/SILENT        install without the window and without any box\r\n"
          u"/USER, /PROGRAM  the user to verify and the program to install\r\n"
@@ -272,6 +281,8 @@ std::u16string UsageText() {
          u"                release key; an unsigned release ends with 1603\r\n"
          u"/ALLOWDOWNGRADE install a signed release older than the one installed; without\r\n"
          u"                it such a release ends with 1603\r\n"
+         u"/UNINSTALL     remove what the program's installation brought (asked first\r\n"
+         u"               unless /SILENT); no verification, no file server\r\n"
          u"\r\n"
          u"Switches may start with / or -, in any letter case. A password on the command\r\n"
          u"line is refused.\r\n"

@@ -26,6 +26,8 @@ struct DeployOptions {
   std::u16string root;          // /ROOT=D:\ : the drive root to install under ("D:\")
   bool requireSigned = false;   // /REQUIRESIGNED: a release not signed with the release key is refused
   bool allowDowngrade = false;  // /ALLOWDOWNGRADE: a signed release older than the installed one is taken
+  bool uninstall = false;       // /UNINSTALL: the program's installation removed (asked first
+                                // unless /SILENT)
 
   // True when the run goes without the window: silent, or a layout.
   bool Unattended() const { return silent || !layout.empty(); }

@@ -6,15 +6,15 @@
 namespace zorn::deploy {
 
 enum class ExitCode : int {
-#define ZORN_EXIT_CODE(name, number, text) name = number,
+#define ZORN_EXIT_CODE(name, number, text, removalText) name = number,
 #include "deploy/ExitCodes.inc"
 #undef ZORN_EXIT_CODE
 };
 
-// What the code means, as the log's last line says it.
-std::u16string ExitCodeText(ExitCode code);
+// What the code means, as the log's last line says it (of a removal: `removal`).
+std::u16string ExitCodeText(ExitCode code, bool removal = false);
 
 // The log's last line: "exit <number>: <meaning>[: <why>]".
-std::u16string OutcomeLine(ExitCode code, const std::u16string& why);
+std::u16string OutcomeLine(ExitCode code, const std::u16string& why, bool removal = false);
 
 }  // namespace zorn::deploy

@@ -167,6 +167,11 @@ class HeldFile {
 // Deletes a file now; a missing file is no error.
 Status RemoveFile(std::u16string_view path);
 
+// Deletes a file, also one a running program holds: that one is renamed aside (the name is
+// free at once) and removed when its holder lets go, or at the next restart (`atRestart` set;
+// refused to processes that are not elevated, which then fail). A missing file is no error.
+Status RemoveFileInUse(std::u16string_view path, bool& atRestart);
+
 // A fresh name for a new file beside target (in its folder): kOwnPrefix, this process's id,
 // a number and kOwnSuffix. The file written under it is what ReplaceInOneStep moves.
 std::u16string OwnName(std::u16string_view target);

@@ -195,6 +195,27 @@ Status RemoveFile(std::u16string_view path) {
   return Failed(error, path);
 }
 
+Status RemoveFileInUse(std::u16string_view path, bool& atRestart) {
+  atRestart = false;
+  uint32_t error = 0;
+  if (system::Remove(path, error) || system::IsMissing(error)) return {};
+  if (!system::IsInUse(error) || !system::IsFile(path)) return Failed(error, path);
+  const std::u16string aside = AsideName(path);
+  uint32_t ignored = 0;
+  if (aside.empty() || !system::Rename(path, aside, false, ignored)) {
+    if (!system::RemoveAtRestart(path, ignored)) return Failed(error, path);
+    atRestart = true;
+    return {};
+  }
+  if (system::Remove(aside, ignored)) return {};
+  if (!system::RemoveAtRestart(aside, error)) {
+    system::Rename(aside, path, false, ignored);  // it keeps its name rather than a stray one
+    return Failed(error, path);
+  }
+  atRestart = true;
+  return {};
+}
+
 Replacement ReplaceInOneStep(std::u16string_view written, std::u16string_view target,
                              bool restartAllowed) {
   Replacement result;

@@ -10,6 +10,7 @@
 #include "install/Downgrade.h"
 #include "release/ReleaseFormats.h"
 #include "settings/CM_GVar.h"
+#include "sys/win.h"
 #include "util/Stores.h"
 
 namespace zorn::install {
@@ -52,6 +53,19 @@ void RecordInstalledRelease(int programIndex, std::optional<uint32_t> listReleas
   if (name.empty() || !number) return;
   util::WriteRegString(name, U16(std::to_string(*number)), gs_RegKey,
                        scope == RecordScope::Machine);
+}
+
+void ForgetInstalledRelease(int programIndex, RecordScope scope) {
+  const std::u16string name = InstalledReleaseValueName(programIndex);
+  if (name.empty()) return;
+  HKEY opened = nullptr;
+  if (::RegOpenKeyExW(scope == RecordScope::Machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER,
+                      sys::WP(gs_RegKey), 0, KEY_SET_VALUE, &opened) != ERROR_SUCCESS)
+    return;
+  const sys::unique_hkey key(opened);
+  const LSTATUS status = ::RegDeleteValueW(key.get(), sys::WP(name));
+  if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND)
+    throw Error(sys::U(sys::SystemMessage(static_cast<DWORD>(status))) + u": " + name);
 }
 
 }  // namespace zorn::install

@@ -35,4 +35,7 @@ RecordScope RecordScopeOfThisProcess();
 void RecordInstalledRelease(int programIndex, std::optional<uint32_t> listRelease,
                             RecordScope scope = RecordScopeOfThisProcess());
 
+// After the program was removed: its record in the scope goes (none there is no error).
+void ForgetInstalledRelease(int programIndex, RecordScope scope);
+
 }  // namespace zorn::install

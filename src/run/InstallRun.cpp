@@ -23,6 +23,7 @@
 #include "run/InterruptedSwitch.h"
 #include "run/OcxRegistration.h"
 #include "run/Places.h"
+#include "run/RecordInstallation.h"
 #include "run/RunFiles.h"
 #include "run/ShellExecutePort.h"
 #include "run/ShellLink.h"
@@ -205,6 +206,7 @@ class Installation {
                           u"", install::RunArguments(program_.mainExe));
     StartUpdater(updater);
     if (release_) install::RecordInstalledRelease(plan_.program, release_);
+    RecordInstallation(plan_, program_, brought, release_);
     LogStep(u"installation of " + name + u" complete");
     return AttemptEnd::Done;
   }

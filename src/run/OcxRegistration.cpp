@@ -19,14 +19,6 @@ namespace {
 
 using zorn::sys::U;
 
-bool HasOcxExtension(const std::u16string& name) {
-  const size_t dot = name.rfind(u'.');
-  if (dot == std::u16string::npos) return false;
-  std::u16string extension = name.substr(dot);
-  for (char16_t& c : extension) c = static_cast<char16_t>(std::towupper(c));
-  return extension == u".OCX";
-}
-
 // A junction or symbolic link: the walk neither follows nor loads it, so a link that leads
 // out of the tree (or back into it) is left alone.
 bool IsLink(const WIN32_FIND_DATAW& entry) {
@@ -38,15 +30,15 @@ bool IsFolder(const WIN32_FIND_DATAW& entry) {
 }
 
 // Loads the control, without the system's boxes about files that cannot be opened, and
-// calls its DllRegisterServer. First its files in the program's folders are checked as this
+// calls its DllRegisterServer (or DllUnregisterServer: `server`). First its files in the program's folders are checked as this
 // run's own and held (ControlLibraries), and loaded by their full paths, each after the
 // libraries it imports from there; the control then finds those already loaded and every other
 // library in the system folder only, so no file put into the folders meanwhile is taken.
 // Where the system cannot limit the search so, the classic order with the control's folder
 // first and the modules folder in the place of the current folder. The libraries are unloaded
 // on every path.
-void RegisterControl(const std::u16string& path, const std::u16string& modulesDir,
-                     const UnpackedFiles& brought) {
+void CallControlServer(const std::u16string& path, const std::u16string& modulesDir,
+                       const UnpackedFiles& brought, const char* server) {
   const ControlLibraries files(path, modulesDir, brought);
   std::vector<zorn::sys::unique_hmodule> loaded;
   {
@@ -62,7 +54,7 @@ void RegisterControl(const std::u16string& path, const std::u16string& modulesDi
   }
   using RegisterServer = HRESULT(STDAPICALLTYPE*)();
   auto registerServer = reinterpret_cast<RegisterServer>(
-      reinterpret_cast<void*>(::GetProcAddress(loaded.back().get(), "DllRegisterServer")));
+      reinterpret_cast<void*>(::GetProcAddress(loaded.back().get(), server)));
   if (!registerServer) throw zorn::Error(U(zorn::sys::SystemMessage(::GetLastError())));
   const HRESULT result = registerServer();
   if (FAILED(result)) throw zorn::Error(U(zorn::sys::OleErrorMessage(result)));
@@ -90,6 +82,19 @@ void NoteForeignControl(const std::u16string& path) {
 
 }  // namespace
 
+bool IsControlFile(const std::u16string& name) {
+  const size_t dot = name.rfind(u'.');
+  if (dot == std::u16string::npos) return false;
+  std::u16string extension = name.substr(dot);
+  for (char16_t& c : extension) c = static_cast<char16_t>(std::towupper(c));
+  return extension == u".OCX";
+}
+
+void UnregisterControl(const std::u16string& path, const std::u16string& modulesDir,
+                       const UnpackedFiles& recorded) {
+  CallControlServer(path, modulesDir, recorded, "DllUnregisterServer");
+}
+
 void RegisterOcxFiles(const std::u16string& folder, const UnpackedFiles& brought,
                       const std::u16string& modulesDir) {
   WIN32_FIND_DATAW entry{};
@@ -100,14 +105,14 @@ void RegisterOcxFiles(const std::u16string& folder, const UnpackedFiles& brought
     if (IsLink(entry)) continue;
     if (IsFolder(entry)) {
       if (!name.starts_with(u'.')) RegisterOcxFiles(folder + name + u"\\", brought, modulesDir);
-    } else if (HasOcxExtension(name)) {
+    } else if (IsControlFile(name)) {
       const std::u16string path = folder + name;
       if (!brought.Contains(path)) {
         NoteForeignControl(path);
         continue;
       }
       try {
-        RegisterControl(path, modulesDir, brought);
+        CallControlServer(path, modulesDir, brought, "DllRegisterServer");
         zorn::deploy::LogStep(u"control registered: " + path);
       } catch (const ForeignLibrary& e) {
         zorn::deploy::LogStep(u"control not registered (a file it would load is not this run's): " +

@@ -16,4 +16,13 @@ namespace zorn::run {
 void RegisterOcxFiles(const std::u16string& folder, const UnpackedFiles& brought,
                       const std::u16string& modulesDir);
 
+// Unregisters one control through its own DllUnregisterServer, loaded under the same rules as
+// for its registration: the control and the libraries it loads from its folder and
+// modulesDir must be among `recorded`, unchanged. Throws ForeignLibrary or zorn::Error.
+void UnregisterControl(const std::u16string& path, const std::u16string& modulesDir,
+                       const UnpackedFiles& recorded);
+
+// Whether a file name ends with ".ocx" in any letter case: a control the run registers.
+bool IsControlFile(const std::u16string& name);
+
 }  // namespace zorn::run

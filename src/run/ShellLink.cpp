@@ -54,4 +54,26 @@ bool CreateShellLink(HWND owner, TShellLinkParams& params) {
   return SUCCEEDED(file->Save(WP(path), TRUE));
 }
 
+std::u16string ShellLinkTarget(const std::u16string& linkPath) {
+  using zorn::sys::WP;
+  zorn::sys::com_ptr<IShellLinkW> link;
+  if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                link.put_void())))
+    return {};
+  zorn::sys::com_ptr<IPersistFile> file;
+  if (FAILED(link->QueryInterface(IID_IPersistFile, file.put_void())) ||
+      FAILED(file->Load(WP(linkPath), STGM_READ)))
+    return {};
+  wchar_t target[MAX_PATH] = {};
+  if (FAILED(link->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH))) return {};
+  return zorn::sys::U(target);
+}
+
+std::u16string DesktopLinkPath(LinkFolder folder, const std::u16string& linkName) {
+  const int special =
+      folder == LinkFolder::AllUsers ? CSIDL_COMMON_DESKTOPDIRECTORY : CSIDL_DESKTOP;
+  const std::u16string desktop = SpecialFolderPath(nullptr, special);
+  return desktop.empty() ? desktop : desktop + u"\\" + linkName + u".lnk";
+}
+
 }  // namespace zorn::run

@@ -29,6 +29,13 @@ bool CreateShellLink(HWND owner, TShellLinkParams& params);
 
 // A link on the current user's desktop (or every user's); a link that could not be saved is
 // not reported to the operator, the log says it.
+// The full path of the desktop link CreateDesktopShortcut saves under the name; empty when the
+// desktop folder is not known.
+std::u16string DesktopLinkPath(LinkFolder folder, const std::u16string& linkName);
+
+// The program a saved link starts; empty when the file is not a link the shell can read.
+std::u16string ShellLinkTarget(const std::u16string& linkPath);
+
 void CreateDesktopShortcut(HWND owner, LinkFolder folder, const std::u16string& description,
                            const std::u16string& target, const std::u16string& workingDir,
                            const std::u16string& linkName, const std::u16string& iconFile,

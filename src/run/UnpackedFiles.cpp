@@ -14,7 +14,7 @@ std::u16string UnpackedFiles::Key(std::u16string_view path) {
 
 void UnpackedFiles::Add(const std::u16string& path,
                         const std::optional<zip::TZXContent>& content) {
-  files_[Key(path)] = content;
+  files_[Key(path)] = File{path, content};
 }
 
 void UnpackedFiles::Add(const std::vector<std::u16string>& paths,
@@ -33,7 +33,7 @@ bool UnpackedFiles::Contains(std::u16string_view path) const { return files_.con
 
 std::optional<zip::TZXContent> UnpackedFiles::ContentOf(std::u16string_view path) const {
   const auto file = files_.find(Key(path));
-  return file == files_.end() ? std::nullopt : file->second;
+  return file == files_.end() ? std::nullopt : file->second.content;
 }
 
 }  // namespace zorn::run

@@ -31,9 +31,20 @@ class UnpackedFiles {
   std::optional<zip::TZXContent> ContentOf(std::u16string_view path) const;
   bool empty() const { return files_.empty(); }
 
+  // One file as the run brought it: its path as written and what it wrote there.
+  struct File {
+    std::u16string path;
+    std::optional<zip::TZXContent> content;
+  };
+  // Every file, in the order of their folded paths.
+  template <class Visit>
+  void ForEach(Visit&& visit) const {
+    for (const auto& [key, file] : files_) visit(file);
+  }
+
  private:
   static std::u16string Key(std::u16string_view path);
-  std::map<std::u16string, std::optional<zip::TZXContent>> files_;
+  std::map<std::u16string, File> files_;
 };
 
 }  // namespace zorn::run

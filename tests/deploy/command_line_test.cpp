@@ -54,6 +54,12 @@ TEST(ParseCommandLine, ReadsEverySwitchInAnyCaseWithEitherPrefix) {
   EXPECT_FALSE(ParseCommandLine({}).options.allowDowngrade);
   EXPECT_TRUE(ParseCommandLine({u"/?"}).options.help);
   EXPECT_TRUE(ParseCommandLine({u"/LAYOUT=D:\\l", u"/USER=A", u"/PROGRAM=ets"}).options.Unattended());
+  // A removal needs no user: nobody is verified.
+  const ParsedCommandLine removal = ParseCommandLine({u"-uninstall", u"/PROGRAM=ets", u"/SILENT"});
+  ASSERT_TRUE(removal.Ok()) << Utf16ToUtf8(removal.error);
+  EXPECT_TRUE(removal.options.uninstall && removal.options.silent);
+  EXPECT_EQ(removal.options.program, 4);
+  EXPECT_FALSE(ParseCommandLine({}).options.uninstall);
 }
 
 TEST(ParseCommandLine, RefusesWhatIsNotUsable) {
@@ -85,6 +91,11 @@ TEST(ParseCommandLine, RefusesWhatIsNotUsable) {
       {{u"/SILENT", u"/USER=A"}, "/PROGRAM=NAME is needed"},
       {{u"/LAYOUT=x", u"/USER=A"}, "/PROGRAM=NAME is needed"},
       {{u"/LAYOUT=x", u"/SOURCE=y", u"/USER=A", u"/PROGRAM=ERP"}, "/LAYOUT and /SOURCE"},
+      {{u"/UNINSTALL", u"/SILENT"}, "/PROGRAM=NAME is needed with /UNINSTALL"},
+      {{u"/UNINSTALL"}, "/PROGRAM=NAME is needed with /UNINSTALL"},
+      {{u"/UNINSTALL", u"/PROGRAM=ERP", u"/USER=A"}, "/UNINSTALL takes no /USER"},
+      {{u"/UNINSTALL", u"/PROGRAM=ERP", u"/SOURCE=y"}, "/UNINSTALL takes no /USER"},
+      {{u"/UNINSTALL=yes", u"/PROGRAM=ERP"}, "switch takes no value: /UNINSTALL"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
@@ -150,6 +161,10 @@ TEST(ExitCodes, CarryTheNumbersDeploymentToolsRead) {
   EXPECT_EQ(OutcomeLine(ExitCode::Failed, u"the archive is missing"),
             u"exit 1603: installation failed: the archive is missing");
   EXPECT_EQ(OutcomeLine(ExitCode::Installed, u""), u"exit 0: installed");
+  // A removal's codes are the same numbers, said of a removal.
+  EXPECT_EQ(OutcomeLine(ExitCode::Installed, u"ETS removed", true), u"exit 0: removed: ETS removed");
+  EXPECT_EQ(OutcomeLine(ExitCode::Failed, u"", true), u"exit 1603: removal failed");
+  EXPECT_EQ(ExitCodeText(ExitCode::RestartRequired, true).rfind(u"removed; a restart", 0), 0u);
 }
 
 }  // namespace
