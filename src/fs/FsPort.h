@@ -225,9 +225,12 @@ void FlushFolder(std::u16string_view folder);
 // real name is missing (a stop
 // between the two renames) takes its name back; the other aside copies (their real file is
 // whole: only whole files take a name) and the new files that never took their place are
-// removed, except those still in use and the new files of this process (work in progress:
-// files a run stages beside their targets until it switches them all).
+// removed, except those still in use and those kept from tidying (KeepFromTidying).
 void Tidy(std::u16string_view folder);
+// Keeps a new file of this process (an OwnName) from Tidy while it is work in progress: a
+// run's staged file until its switch, which other unpacks of the run tidy around; keep false
+// lets it go again.
+void KeepFromTidying(std::u16string_view path, bool keep);
 // The same for the aside copies of one file only.
 void TidyAsideOf(std::u16string_view target);
 

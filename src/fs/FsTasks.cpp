@@ -1,7 +1,9 @@
 // The port's tasks that are the same on every system: the walk through the folders of a path,
 // the names of the installer's own files, replacing a file and tidying what it left.
 #include <atomic>
+#include <mutex>
 #include <optional>
+#include <unordered_set>
 
 #include "base/Error.h"
 #include "fs/FsPort.h"
@@ -56,7 +58,6 @@ size_t AfterHex(std::u16string_view name, size_t at) {
 // it begins, is somebody else's file.
 struct OwnFile {
   std::u16string_view real;
-  uint64_t process = 0;  // the id of the process that made it
 };
 
 std::optional<OwnFile> ParseOwnName(std::u16string_view name) {
@@ -64,14 +65,11 @@ std::optional<OwnFile> ParseOwnName(std::u16string_view name) {
   size_t at = AfterHex(name, kOwnPrefix.size());
   if (at == std::u16string_view::npos || at >= name.size() || name[at] != u'-')
     return std::nullopt;
-  uint64_t process = 0;
-  for (size_t k = kOwnPrefix.size(); k < at && k < kOwnPrefix.size() + 16; ++k)
-    process = process * 16 + (name[k] <= u'9' ? name[k] - u'0' : name[k] - u'a' + 10);
   at = AfterHex(name, at + 1);
   if (at == std::u16string_view::npos) return std::nullopt;
   const std::u16string_view rest = name.substr(at);
-  if (rest == kOwnSuffix) return OwnFile{{}, process};
-  if (rest.size() > 1 && rest[0] == u'~') return OwnFile{rest.substr(1), process};
+  if (rest == kOwnSuffix) return OwnFile{};
+  if (rest.size() > 1 && rest[0] == u'~') return OwnFile{rest.substr(1)};
   return std::nullopt;
 }
 
@@ -253,6 +251,28 @@ Replacement ReplaceInOneStep(std::u16string_view written, std::u16string_view ta
 
 namespace {
 
+// The names of the new files this process keeps from tidying (own names are unique: the
+// process's id and a number).
+struct WorkInProgress {
+  std::mutex lock;
+  std::unordered_set<std::u16string> names;
+};
+
+WorkInProgress& Kept() {
+  static WorkInProgress kept;
+  return kept;
+}
+
+std::u16string NameOf(std::u16string_view path) {
+  return std::u16string(path.substr(NameStart(path)));
+}
+
+bool IsWorkInProgress(const std::u16string& name) {
+  WorkInProgress& kept = Kept();
+  const std::lock_guard<std::mutex> guard(kept.lock);
+  return kept.names.contains(name);
+}
+
 // Tidy for a folder; with onlyFor, only the aside copies of that name.
 void TidyIn(std::u16string_view folder, std::u16string_view onlyFor) {
   std::u16string prefix(folder);
@@ -262,8 +282,7 @@ void TidyIn(std::u16string_view folder, std::u16string_view onlyFor) {
   for (const std::u16string& name : system::FilesStartingWith(folder, kOwnPrefix)) {
     const std::optional<OwnFile> ownFile = ParseOwnName(name);
     if (!ownFile) continue;  // a user's ".zx~notes.txt"
-    // This process's new files are work in progress (a run's staged files until its switch).
-    if (ownFile->real.empty() && ownFile->process == system::ProcessId()) continue;
+    if (IsWorkInProgress(name)) continue;  // a run's staged file, until its switch
     const std::u16string_view real = ownFile->real;
     if (!onlyFor.empty() && !system::SameName(real, onlyFor)) continue;
     const std::u16string own = prefix + name;
@@ -282,6 +301,16 @@ void TidyIn(std::u16string_view folder, std::u16string_view onlyFor) {
 }  // namespace
 
 void Tidy(std::u16string_view folder) { TidyIn(folder, {}); }
+
+void KeepFromTidying(std::u16string_view path, bool keep) {
+  WorkInProgress& kept = Kept();
+  const std::lock_guard<std::mutex> guard(kept.lock);
+  if (keep) {
+    kept.names.insert(NameOf(path));
+  } else {
+    kept.names.erase(NameOf(path));
+  }
+}
 
 bool IsOwnNewFile(std::u16string_view name) {
   const std::optional<OwnFile> own = ParseOwnName(name);

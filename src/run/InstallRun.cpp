@@ -311,6 +311,7 @@ class Installation {
     watch.stage = true;
     std::unique_ptr<zip::TZipExtractor> extractor = host_.TakeExtractor();
     const bool unpacked = UnpackArchive(archivePath, folder, u"", extractor, watch);
+    staged.AllowRestartOnlyIf(watch.restartAllowed);
     for (zip::TZXStagedFile& file : watch.staged) {
       staged.Add({std::move(file.staged), std::move(file.dest), file.size,
                   file.content ? std::optional(file.content->digest) : std::nullopt});
@@ -347,7 +348,8 @@ class Installation {
     if (staged.Files().empty()) return true;
     if (const std::vector<fs::Replacement> blocked = staged.Blocked(); !blocked.empty()) {
       std::u16string list;
-      for (const fs::Replacement& file : blocked) list += file.status.path + u": " + file.Reason() + u"\r";
+      for (const fs::Replacement& file : blocked)
+        list += EntryName(file.status.path) + u": " + file.Reason() + u"\r";
       return SwitchFailed(list, true);
     }
     const std::u16string journal = plan_.workDir + stage::kJournalName;
@@ -370,13 +372,22 @@ class Installation {
       std::u16string list;
       bool inUse = false;
       for (const stage::Swap* swap : failed) {
-        list += swap->file.target + u": " + swap->placed.Reason() + u"\r";
+        list += EntryName(swap->file.target) + u": " + swap->placed.Reason() + u"\r";
         inUse = inUse || fs::InUse(swap->file.target);
       }
       return SwitchFailed(list, inUse);
     }
     LogStep(u"switched " + U16(std::to_string(result.swaps.size())) + u" files into place");
     return true;
+  }
+
+  // A staged file's target as the unpack named its entry: below the folder it went into.
+  std::u16string EntryName(const std::u16string& target) const {
+    for (const std::u16string& folder : {plan_.modulesDir, plan_.programDir}) {
+      if (target.size() > folder.size() && SameFolder(target.substr(0, folder.size()), folder))
+        return target.substr(folder.size());
+    }
+    return target;
   }
 
   bool SwitchFailed(const std::u16string& list, bool inUse) {

@@ -23,12 +23,14 @@ std::vector<const Swap*> SwitchResult::Failed() const {
 }
 
 void StagedRelease::Add(StagedFile file) {
+  fs::KeepFromTidying(file.staged, true);
   const auto [at, added] = byTarget_.try_emplace(fs::FoldedName(file.target), files_.size());
   if (added) {
     files_.push_back(std::move(file));
     return;
   }
   StagedFile& earlier = files_[at->second];
+  fs::KeepFromTidying(earlier.staged, false);
   (void)fs::RemoveFile(earlier.staged);
   earlier = std::move(file);
 }
@@ -58,6 +60,7 @@ SwitchResult StagedRelease::Switch(const std::u16string& journalPath,
   }
   for (StagedFile& file : files_) {
     fs::Replacement placed = fs::ReplaceInOneStep(file.staged, file.target, restartAllowed_);
+    fs::KeepFromTidying(file.staged, false);
     result.swaps.push_back({std::move(file), std::move(placed)});
     if (afterSwap) afterSwap(result.swaps.size());
   }
@@ -76,7 +79,10 @@ SwitchResult StagedRelease::Switch(const std::u16string& journalPath,
 }
 
 void StagedRelease::Discard() {
-  for (const StagedFile& file : files_) (void)fs::RemoveFile(file.staged);
+  for (const StagedFile& file : files_) {
+    fs::KeepFromTidying(file.staged, false);
+    (void)fs::RemoveFile(file.staged);
+  }
   files_.clear();
   byTarget_.clear();
 }

@@ -57,7 +57,10 @@ class StagedRelease {
   ~StagedRelease() { Discard(); }
 
   // A later file for the same target replaces the earlier one (whose staged file goes).
+  // Staged files are kept from tidying (fs::KeepFromTidying) until switched or removed.
   void Add(StagedFile file);
+  // Narrows the replacement at the restart to what the writer of the staged files may do.
+  void AllowRestartOnlyIf(bool allowed) { restartAllowed_ = restartAllowed_ && allowed; }
   const std::vector<StagedFile>& Files() const { return files_; }
   uint64_t Bytes() const;
 

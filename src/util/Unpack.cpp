@@ -149,6 +149,7 @@ bool UnpackArchive(const std::u16string& archivePath, const std::u16string& targ
     ok = false;
   }
   watch.staged = zx->TakeStaged();
+  watch.restartAllowed = zx->Body().FLinkTrust.elevated;
   zx.reset();
   return ok;
 }

@@ -17,18 +17,23 @@ void RemoveTemporary(const std::u16string& temp) {
 }  // namespace
 
 void TZXStagedFiles::Add(TZXStagedFile file) {
+  fs::KeepFromTidying(file.staged, true);
   const auto [at, added] = FByDest.try_emplace(file.dest, FFiles.size());
   if (added) {
     FFiles.push_back(std::move(file));
     return;
   }
   TZXStagedFile& earlier = FFiles[at->second];
+  fs::KeepFromTidying(earlier.staged, false);
   RemoveTemporary(earlier.staged);
   earlier = std::move(file);
 }
 
 void TZXStagedFiles::Discard() {
-  for (const TZXStagedFile& file : FFiles) RemoveTemporary(file.staged);
+  for (const TZXStagedFile& file : FFiles) {
+    fs::KeepFromTidying(file.staged, false);
+    RemoveTemporary(file.staged);
+  }
   FFiles.clear();
   FByDest.clear();
 }

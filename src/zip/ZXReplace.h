@@ -72,7 +72,8 @@ struct TZXStagedFile {
 
 // The staged files of an extraction, removed with it unless the caller takes them. A file
 // staged again for the same destination (an archive that names it twice) replaces the one
-// staged before.
+// staged before. Staged files are kept from tidying (fs::KeepFromTidying) until the caller
+// that takes them lets them go.
 class TZXStagedFiles {
  public:
   TZXStagedFiles() = default;

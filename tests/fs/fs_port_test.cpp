@@ -280,14 +280,18 @@ TEST(Tidy, PutsBackAnAsideCopyWhoseNameIsMissingAndRemovesTheRest) {
 }
 
 // A run stages its files beside their targets and switches them all at the end: its own
-// tidying must not take them meanwhile.
-TEST(Tidy, LeavesTheNewFilesOfThisProcess) {
+// tidying must not take them meanwhile, and takes them once they are let go of.
+TEST(Tidy, LeavesTheFilesKeptFromIt) {
   TempFolder temp;
   const std::u16string mine = OwnName(P(temp.Path() / "app.dll"));
   WriteBytes(stdfs::path(mine), "staged");
   EXPECT_TRUE(IsOwnNewFile(stdfs::path(mine).filename().u16string()));
+  KeepFromTidying(mine, true);
   Tidy(P(temp.Path()));
   EXPECT_EQ(ReadBytes(stdfs::path(mine)), "staged");
+  KeepFromTidying(mine, false);
+  Tidy(P(temp.Path()));
+  EXPECT_FALSE(stdfs::exists(stdfs::path(mine)));
 }
 
 TEST(Tidy, AnAsideCopyWhoseNameAFolderTookStays) {
