@@ -17,6 +17,11 @@ NEXT = b"\r\nthe next release\r\n"
 JOURNAL = "zorn_Switch.journal"
 
 
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
 def entry_data_offset(archive, info):
     """Where the entry's packed bytes begin: after its local header, name and extra field."""
     with open(archive, "rb") as f:
@@ -37,7 +42,7 @@ class StagedUpdate(SilentCase):
         if path not in self.kept:
             with open(path, "rb") as f:
                 self.kept[path] = f.read()
-            self.addCleanup(lambda: open(path, "wb").write(self.kept[path]))
+            self.addCleanup(write, path, self.kept[path])
         return path
 
     def next_release(self, program, damage_last=False, large_files=0):
