@@ -70,11 +70,12 @@ std::string JournalText(const std::vector<StagedFile>& files) {
 }
 
 std::optional<std::vector<StagedFile>> ParseJournal(std::string_view text) {
-  if (!text.starts_with(kHeader) || !text.ends_with('\n')) return std::nullopt;
+  if (!text.starts_with(kHeader)) return std::nullopt;
   text.remove_prefix(kHeader.size());
-  text.remove_suffix(1);
   std::vector<StagedFile> files;
   if (text.empty()) return files;
+  if (!text.ends_with('\n')) return std::nullopt;  // cut short
+  text.remove_suffix(1);
   for (std::string_view line : Split(text, '\n')) {
     const std::vector<std::string_view> fields = Split(line, '\t');
     if (fields.size() != 4 || fields[2].empty() || fields[3].empty()) return std::nullopt;

@@ -110,6 +110,9 @@ TEST(SwitchJournal, ReadsWhatWasWrittenAndRefusesAnythingElse) {
     SCOPED_TRACE(c.name);
     EXPECT_FALSE(ParseJournal(c.text));
   }
+  const auto none = ParseJournal(header);  // no swap: nothing to do
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->empty());
 }
 
 // What a switch cut short leaves, and what the next run makes of it.
