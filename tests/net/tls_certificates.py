@@ -10,7 +10,9 @@ each time anew, one certificate and key per server kind, NAME.pem and NAME.key:
   othername issued by the authority for files.example.com only
   expired   issued by the authority for 127.0.0.1, valid until yesterday
   selfsigned  for 127.0.0.1, signed by its own key
-Elliptic-curve keys (P-256): made in milliseconds.
+Elliptic-curve keys (P-256): made in milliseconds. Every signature is made again until both
+of its numbers take their full 32 bytes: Wine's certificate check reads a shorter one wrongly
+and refuses the certificate as badly signed (about one signature in 128 otherwise).
 """
 import datetime
 import ipaddress
@@ -20,6 +22,7 @@ import sys
 from cryptography import x509
 from cryptography.hazmat.primitives import hashes, serialization
 from cryptography.hazmat.primitives.asymmetric import ec
+from cryptography.hazmat.primitives.asymmetric.utils import decode_dss_signature
 from cryptography.x509.oid import ExtendedKeyUsageOID, NameOID
 
 DAY = datetime.timedelta(days=1)
@@ -42,6 +45,21 @@ def pem_key(key):
                              serialization.NoEncryption())
 
 
+def full_length(cert):
+    """Whether both numbers of the certificate's ECDSA signature take 32 bytes."""
+    r, s = decode_dss_signature(cert.signature)
+    return r.bit_length() > 248 and s.bit_length() > 248
+
+
+def signed(builder, key):
+    """The certificate signed with a signature whose numbers both take 32 bytes (each
+    signature takes a fresh random nonce, so a few tries do)."""
+    while True:
+        cert = builder.sign(key, hashes.SHA256())
+        if full_length(cert):
+            return cert
+
+
 def authority(folder, now):
     cert_path, key_path = os.path.join(folder, "ca.pem"), os.path.join(folder, "ca.key")
     if os.path.exists(cert_path) and os.path.exists(key_path):
@@ -49,19 +67,19 @@ def authority(folder, now):
             cert = x509.load_pem_x509_certificate(f.read())
         with open(key_path, "rb") as f:
             key = serialization.load_pem_private_key(f.read(), None)
-        if cert.not_valid_after > now + 365 * DAY:
+        if cert.not_valid_after > now + 365 * DAY and full_length(cert):
             return cert, key
     key = ec.generate_private_key(ec.SECP256R1())
     subject = name("zorn test authority")
-    cert = (x509.CertificateBuilder().subject_name(subject).issuer_name(subject)
-            .public_key(key.public_key()).serial_number(x509.random_serial_number())
-            .not_valid_before(now - DAY).not_valid_after(now + 3650 * DAY)
-            .add_extension(x509.BasicConstraints(ca=True, path_length=0), critical=True)
-            .add_extension(x509.KeyUsage(False, False, False, False, False, True, True, False,
-                                         False), critical=True)
-            .add_extension(x509.SubjectKeyIdentifier.from_public_key(key.public_key()),
-                           critical=False)
-            .sign(key, hashes.SHA256()))
+    builder = (x509.CertificateBuilder().subject_name(subject).issuer_name(subject)
+               .public_key(key.public_key()).serial_number(x509.random_serial_number())
+               .not_valid_before(now - DAY).not_valid_after(now + 3650 * DAY)
+               .add_extension(x509.BasicConstraints(ca=True, path_length=0), critical=True)
+               .add_extension(x509.KeyUsage(False, False, False, False, False, True, True, False,
+                                            False), critical=True)
+               .add_extension(x509.SubjectKeyIdentifier.from_public_key(key.public_key()),
+                              critical=False))
+    cert = signed(builder, key)
     write(key_path, pem_key(key))
     write(os.path.join(folder, "ca.der"), cert.public_bytes(serialization.Encoding.DER))
     write(cert_path, cert.public_bytes(serialization.Encoding.PEM))
@@ -86,7 +104,7 @@ def server(folder, kind, names, start, end, issuer):
         builder = builder.add_extension(
             x509.AuthorityKeyIdentifier.from_issuer_public_key(issuer_cert.public_key()),
             critical=False)
-    cert = builder.sign(issuer_key, hashes.SHA256())
+    cert = signed(builder, issuer_key)
     write(os.path.join(folder, kind + ".key"), pem_key(key))
     write(os.path.join(folder, kind + ".pem"), cert.public_bytes(serialization.Encoding.PEM))
 
