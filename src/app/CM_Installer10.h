@@ -68,6 +68,8 @@ class TCMInstaller : public zorn::ui::Form {
 
   // Program selection: all install panels and their labels.
   void pnl_CorpInstallClick(zorn::ui::Control& sender);
+  // The program's selection as its panel makes it (folders, keys, question), then its run.
+  void ChooseProgram(int index);
 
   // Transfer progress, stop and retry.
   void IdFTP1Status(zorn::net::FtpClient& sender, zorn::net::FtpStatus status,
@@ -160,6 +162,9 @@ class TCMInstaller : public zorn::ui::Form {
   // signed release allowed without asking (/ALLOWDOWNGRADE).
   bool lb_RequireSigned = false;
   bool lb_AllowDowngrade = false;
+  // The program a repair (/REPAIR) puts right: its selection starts after the verification
+  // (-1: none, the operator chooses).
+  int li_RepairProgram = -1;
 
  private:
   void BeginRun();

@@ -69,9 +69,12 @@ struct SelectionState {
 }  // namespace
 
 void TCMInstaller::pnl_CorpInstallClick(zorn::ui::Control& sender) {
+  ChooseProgram(ProgramIndexOf(sender));
+}
+
+void TCMInstaller::ChooseProgram(int index) {
   // The panels stay clickable while a run pumps messages; its folders must not change.
   if (lb_Installing) return;
-  const int index = ProgramIndexOf(sender);
   const SelectionState before;
   const std::u16string root =
       zorn::run::ChooseInstallRoot(gs_ExeDir, ls_RootDir, zorn::run::SystemPlaceFacts());

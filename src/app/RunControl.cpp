@@ -23,6 +23,7 @@ zorn::run::RunPlan TCMInstaller::MakeRunPlan(int programIndex) {
                                   chk_Passive->Checked(), ls_SourceDir, work, li_LinkFolder);
   plan.requireSigned = lb_RequireSigned;
   plan.allowDowngrade = lb_AllowDowngrade;
+  plan.repair = programIndex == li_RepairProgram;
   return plan;
 }
 

@@ -35,10 +35,12 @@ std::u16string Reason(const std::u16string& fallback) {
 // The site's caption as the window's combo box shows it.
 std::u16string SiteText(bool inner) { return inner ? u"내부" : u"외부"; }
 
-int EndWithOutcome(const run::RunOutcome& outcome, const SilentRunHost& host, int program) {
+int EndWithOutcome(const run::RunOutcome& outcome, const SilentRunHost& host, int program,
+                   bool repair = false) {
   switch (outcome.result) {
     case run::RunResult::Installed:
-      return EndWith(ExitCode::Installed, deploy::ProgramNameOf(program) + u" installed");
+      return EndWith(ExitCode::Installed,
+                     deploy::ProgramNameOf(program) + (repair ? u" repaired" : u" installed"));
     case run::RunResult::InstalledRestartNeeded:
       return EndWith(ExitCode::RestartRequired, u"files in use are replaced at the next restart");
     case run::RunResult::Stopped:
@@ -73,6 +75,7 @@ void ApplyStartOptions(TCMInstaller& installer, const deploy::DeployOptions& opt
   installer.ls_RootDir = options.root;
   installer.lb_RequireSigned = options.requireSigned;
   installer.lb_AllowDowngrade = options.allowDowngrade;
+  if (options.repair) installer.li_RepairProgram = options.program;
 }
 
 int RunUnattended(const deploy::DeployOptions& options) {
@@ -135,5 +138,6 @@ int RunUnattended(const deploy::DeployOptions& options) {
       run::PlanFromSettings(options.program, inner, gb_FtpPassive, options.source, work, links);
   plan.requireSigned = options.requireSigned;
   plan.allowDowngrade = options.allowDowngrade;
-  return EndWithOutcome(run::RunInstall(plan, host), host, options.program);
+  plan.repair = options.repair;
+  return EndWithOutcome(run::RunInstall(plan, host), host, options.program, options.repair);
 }

@@ -120,6 +120,7 @@ void TCMInstaller::btn_LoginClick(zorn::ui::Control&) {
   EnableInstallPanels(true);
   ShowInfo(login::MsgVerified(txt_UserID->Caption()));
   CheckFileServer();
+  if (li_RepairProgram >= 0) ChooseProgram(li_RepairProgram);  // /REPAIR: no panel to press
 }
 
 // One pass: a reachable server ends the check; an unreachable one ends it too, without a

@@ -7,6 +7,7 @@
 #include "app/DeploymentFile.h"
 #include "app/DllSearchOrder.h"
 #include "app/LocalAddress.h"
+#include "app/RepairStart.h"
 #include "app/SilentInstall.h"
 #include "app/StartOptions.h"
 #include "app/UninstallStart.h"
@@ -62,10 +63,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
 
   try {
     if (parsed.options.uninstall) return RunUninstallation(parsed.options);  // boxes only
-    if (unattended) return RunUnattended(parsed.options);  // no window at all
+    zorn::deploy::DeployOptions options = parsed.options;
+    if (const std::optional<int> ended = PrepareRepair(options)) return *ended;
+    if (unattended) return RunUnattended(options);  // no window at all
     TCMInstaller installer;
     app.SetMainForm(&installer);
-    ApplyStartOptions(installer, parsed.options);
+    ApplyStartOptions(installer, options);
     auto bigIcon = artwork::WindowIcon(::GetSystemMetrics(SM_CXICON));
     auto smallIcon = artwork::WindowIcon(::GetSystemMetrics(SM_CXSMICON));
     installer.SetIcons(bigIcon.get(), smallIcon.get());

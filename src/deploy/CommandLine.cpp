@@ -34,7 +34,7 @@ constexpr Switch kSwitches[] = {
     {u"SITE", Kind::Value},       {u"LOG", Kind::Value},      {u"SOURCE", Kind::Value},
     {u"LAYOUT", Kind::Value},     {u"PASSWORDFILE", Kind::Value}, {u"ROOT", Kind::Value},
     {u"REQUIRESIGNED", Kind::Flag}, {u"ALLOWDOWNGRADE", Kind::Flag}, {u"FTPTLS", Kind::Value},
-    {u"UNINSTALL", Kind::Flag}};
+    {u"UNINSTALL", Kind::Flag},   {u"REPAIR", Kind::Flag}};
 
 // A password switch: refused, and its value never repeated.
 bool IsPasswordSwitch(std::u16string_view upperName) {
@@ -169,6 +169,7 @@ std::u16string TakeSwitch(const std::u16string& arg, DeployOptions& o,
   else if (n == u"REQUIRESIGNED") o.requireSigned = true;
   else if (n == u"ALLOWDOWNGRADE") o.allowDowngrade = true;
   else if (n == u"UNINSTALL") o.uninstall = true;
+  else if (n == u"REPAIR") o.repair = true;
   else if (n == u"USER") o.user = v;
   else if (n == u"LOG") o.logFile = v;
   else if (n == u"SOURCE") o.source = v;
@@ -207,10 +208,14 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::u16string>& args) {
   if (o.help || !parsed.Ok()) return parsed;
   if (o.uninstall) {
     // A removal needs no verification and takes nothing from a server or a folder.
-    if (!o.layout.empty() || !o.source.empty() || !o.user.empty())
-      parsed.error = u"/UNINSTALL takes no /USER, /SOURCE or /LAYOUT";
+    if (!o.layout.empty() || !o.source.empty() || !o.user.empty() || o.repair)
+      parsed.error = u"/UNINSTALL takes no /USER, /SOURCE, /LAYOUT or /REPAIR";
     else if (o.program < 0)
       parsed.error = u"/PROGRAM=NAME is needed with /UNINSTALL";
+  } else if (o.repair && !o.layout.empty()) {
+    parsed.error = u"/REPAIR and /LAYOUT exclude each other";
+  } else if (o.repair && o.program < 0) {
+    parsed.error = u"/PROGRAM=NAME is needed with /REPAIR";
   } else if (!o.layout.empty() && !o.source.empty()) parsed.error = u"/LAYOUT and /SOURCE exclude each other";
   else if (o.Unattended() && o.user.empty()) parsed.error = u"/USER=ID is needed without the window";
   else if (o.Unattended() && o.program < 0) parsed.error = u"/PROGRAM=NAME is needed without the window";
@@ -262,6 +267,7 @@ std::u16string UsageText() {
          u"    [/SOURCE=FOLDER | /LAYOUT=FOLDER] [/PASSWORDFILE=FILE] [/ROOT=D:\\]\r\n"
          u"    [/REQUIRESIGNED] [/ALLOWDOWNGRADE]\r\n"
          u"zorn_Install.exe /UNINSTALL /PROGRAM=ERP|POS|SCM|CTI|ETS [/SILENT] [/LOG=FILE]\r\n"
+         u"zorn_Install.exe /REPAIR /PROGRAM=ERP|POS|SCM|CTI|ETS [/SILENT /USER=ID] [...]\r\n"
          u"\r\n"
          u"/SILENT        install without the window and without any box\r\n"
          u"/USER, /PROGRAM  the user to verify and the program to install\r\n"
@@ -283,6 +289,9 @@ std::u16string UsageText() {
          u"                it such a release ends with 1603\r\n"
          u"/UNINSTALL     remove what the program's installation brought (asked first\r\n"
          u"               unless /SILENT); no verification, no file server\r\n"
+         u"/REPAIR        after the verification, fetch only the installed program's files\r\n"
+         u"               that are missing or differ from the release, register its\r\n"
+         u"               controls and make its link again\r\n"
          u"\r\n"
          u"Switches may start with / or -, in any letter case. A password on the command\r\n"
          u"line is refused.\r\n"

@@ -28,6 +28,8 @@ struct DeployOptions {
   bool allowDowngrade = false;  // /ALLOWDOWNGRADE: a signed release older than the installed one is taken
   bool uninstall = false;       // /UNINSTALL: the program's installation removed (asked first
                                 // unless /SILENT)
+  bool repair = false;          // /REPAIR: the installed program's files that are missing or
+                                // differ from the release fetched again
 
   // True when the run goes without the window: silent, or a layout.
   bool Unattended() const { return silent || !layout.empty(); }

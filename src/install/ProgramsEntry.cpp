@@ -36,6 +36,7 @@ ProgramsEntry MakeProgramsEntry(const EntryFacts& facts) {
   entry.installDate = Digits(facts.year, 4) + Digits(facts.month, 2) + Digits(facts.day, 2);
   entry.uninstallString = command + u" /UNINSTALL /PROGRAM=" + program;
   entry.quietUninstallString = entry.uninstallString + u" /SILENT";
+  entry.modifyPath = command + u" /REPAIR /PROGRAM=" + program;  // the window: verified first
   entry.noModify = true;
   return entry;
 }

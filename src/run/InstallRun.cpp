@@ -24,6 +24,7 @@
 #include "run/OcxRegistration.h"
 #include "run/Places.h"
 #include "run/RecordInstallation.h"
+#include "run/Repair.h"
 #include "run/RunFiles.h"
 #include "run/ShellExecutePort.h"
 #include "run/ShellLink.h"
@@ -98,7 +99,8 @@ class Installation {
       return {refused_ ? RunResult::Refused : RunResult::Failed,
               reason_.empty() ? u"the installation did not complete" : reason_};
     }
-    const std::u16string done = std::u16string(program_.shortcutName) + u" installed";
+    const std::u16string done =
+        std::u16string(program_.shortcutName) + (plan_.repair ? u" repaired" : u" installed");
     if (restartNeeded_ || files_.OldFileAside()) return {RunResult::InstalledRestartNeeded, done};
     return {RunResult::Installed, done};
   }
@@ -129,6 +131,9 @@ class Installation {
     host_.AttemptBegins();
     LogStep(u"installation of " + std::u16string(program_.shortcutName) + u" into " +
             plan_.programDir + (attempt > 1 ? u" (again, on the open connection)" : u""));
+    if (plan_.repair && attempt == 1)
+      LogStep(u"repair: every installed file compared with the release, only what is missing "
+              u"or differs fetched");
     // A switch that an earlier run (or attempt) left part-way is finished first.
     restartNeeded_ =
         CompleteInterruptedSwitch(plan_.workDir) ||
@@ -207,6 +212,8 @@ class Installation {
     StartUpdater(updater);
     if (release_) install::RecordInstalledRelease(plan_.program, release_);
     RecordInstallation(plan_, program_, brought, release_);
+    if (plan_.repair)
+      LogStep(RepairLogLine(plan_.program, repaired_, files_.ArchiveBytesFetched()));
     LogStep(u"installation of " + name + u" complete");
     return AttemptEnd::Done;
   }
@@ -345,6 +352,7 @@ class Installation {
   // so that it cannot be replaced, now or (elevated) at the restart, ends the attempt before
   // anything changes, named with its holder, as an entry not unpacked is.
   bool SwitchIn(stage::StagedRelease& staged) {
+    repaired_ = plan_.repair ? FilesRepaired(staged) : 0;  // told before the files change
     if (staged.Files().empty()) return true;
     if (const std::vector<fs::Replacement> blocked = staged.Blocked(); !blocked.empty()) {
       std::u16string list;
@@ -467,6 +475,7 @@ class Installation {
   bool restartNeeded_ = false;
   bool filesInUse_ = false;  // the last attempt failed on files programs still use
   bool unsignedShown_ = false;
+  size_t repaired_ = 0;  // a repair's files that were missing or differed
   std::optional<uint32_t> release_;  // the signed release number being installed
   double totalSize_ = 0;             // the total bar's maximum
   std::u16string reason_;

@@ -10,6 +10,7 @@
 #include "deploy/InstallLog.h"
 #include "fs/FsPort.h"
 #include "run/Places.h"
+#include "settings/Deployment.h"
 #include "sys/win.h"
 
 namespace zorn::run {
@@ -81,6 +82,18 @@ std::string ReadWhole(const std::u16string& path) {
   return bytes;
 }
 
+// Copies `from` over `to` (made beside it first, then put in place in one step).
+void CopyInPlace(const std::u16string& from, const std::u16string& to) {
+  const std::u16string written = fs::OwnName(to);
+  if (!::CopyFileW(WP(from), WP(written), TRUE))
+    throw Error(sys::U(sys::SystemMessage(::GetLastError())) + u": " + to);
+  PutInPlace(written, to);
+}
+
+std::u16string FolderOfPath(const std::u16string& path) {
+  return path.substr(0, path.find_last_of(u'\\') + 1);
+}
+
 }  // namespace
 
 std::u16string RecordFolder(int program, install::RecordScope scope) {
@@ -100,10 +113,15 @@ std::u16string SaveInstallationRecord(const InstallationRecord& record,
   const std::u16string uninstaller = folder + kUninstallProgram;
   const std::u16string self = ThisProgram();
   if (!SameFolder(self, uninstaller)) {  // an update started from the uninstall program itself
-    const std::u16string written = fs::OwnName(uninstaller);
-    if (!::CopyFileW(WP(self), WP(written), TRUE))
-      throw Error(sys::U(sys::SystemMessage(::GetLastError())) + u": " + uninstaller);
-    PutInPlace(written, uninstaller);
+    CopyInPlace(self, uninstaller);
+    // The deployment file goes with it: a repair started from the programs list reaches the
+    // same customer service and file server, and checks the release with the same key.
+    const std::u16string deployment = FolderOfPath(self) + settings::kDeploymentFileName;
+    const std::u16string kept = folder + settings::kDeploymentFileName;
+    if (fs::FileSize(deployment))
+      CopyInPlace(deployment, kept);
+    else
+      fs::RemoveFile(kept);
   }
   return uninstaller;
 }
@@ -127,8 +145,9 @@ std::optional<FoundRecord> LoadInstallationRecord(int program) {
 }
 
 void RemoveInstallationRecord(const FoundRecord& found) {
-  for (const std::u16string name : {kRecordFile, kUninstallProgram}) {
+  for (const char16_t* name : {kRecordFile, kUninstallProgram, settings::kDeploymentFileName}) {
     const std::u16string path = found.folder + name;
+    if (!fs::Exists(path)) continue;
     bool atRestart = false;
     if (const fs::Status removed = fs::RemoveFileInUse(path, atRestart); !removed)
       deploy::LogStep(u"not removed: " + removed.Text());

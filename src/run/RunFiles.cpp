@@ -272,7 +272,10 @@ std::optional<ArchiveFetched> RunFiles::FetchArchive(
       return std::nullopt;
     }
   }
-  if (!Download(remoteFile, localPath)) return std::nullopt;
+  const int64_t before = downloadedBytes_;
+  const bool downloaded = Download(remoteFile, localPath);
+  archiveBytes_ += downloadedBytes_ - before;
+  if (!downloaded) return std::nullopt;
   return ArchiveFetched{localPath, {}, false};
 }
 
@@ -295,6 +298,7 @@ std::optional<ArchiveFetched> RunFiles::FetchChanged(
   const double rate =
       downloadSeconds_ > 0 ? static_cast<double>(downloadedBytes_) / downloadSeconds_ : 0;
   LogStep(update::UpdateLogLine(remoteFile, result, rate));
+  archiveBytes_ += result.bytesFetched;
   if (!result.used) return std::nullopt;
   return ArchiveFetched{std::move(result.localArchivePath), std::move(result.identicalFiles), true};
 }

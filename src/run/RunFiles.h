@@ -73,6 +73,9 @@ class RunFiles {
       const std::u16string& remoteFile, const std::u16string& localPath,
       const std::u16string& installedFolder,
       const std::function<void(int64_t bytesToFetch)>& planned);
+  // The bytes that came over the connection for the archives in this run, in every attempt:
+  // whole downloads (without what an earlier download had), and the update's ranges.
+  int64_t ArchiveBytesFetched() const { return archiveBytes_; }
   // Whether the last failed Fetch was stopped.
   bool StoppedLast() const { return stopped_; }
   // Whether a downloaded file replaced one in use, which waits aside for the next restart.
@@ -134,6 +137,7 @@ class RunFiles {
   const ReleaseJudge judge_;
   bool judged_ = false;
   std::optional<std::u16string> refusal_;  // the judge's, once it refused
+  int64_t archiveBytes_ = 0;
   int64_t downloadedBytes_ = 0;  // of this run's whole downloads, and their time
   double downloadSeconds_ = 0;
 };

@@ -27,6 +27,7 @@ struct RunPlan {
   LinkFolder linkFolder = LinkFolder::ThisUser;
   bool requireSigned = false;   // a release not signed with the release key is refused
   bool allowDowngrade = false;  // a signed release older than the installed one is taken
+  bool repair = false;          // a repair: the log tells the files it put right and the bytes
 };
 
 // The plan from the process-wide settings of a verified session: the program's folders as the

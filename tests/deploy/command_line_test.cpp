@@ -60,6 +60,11 @@ TEST(ParseCommandLine, ReadsEverySwitchInAnyCaseWithEitherPrefix) {
   EXPECT_TRUE(removal.options.uninstall && removal.options.silent);
   EXPECT_EQ(removal.options.program, 4);
   EXPECT_FALSE(ParseCommandLine({}).options.uninstall);
+  // A repair from the programs list opens the window: the operator verifies as ever.
+  const ParsedCommandLine repair = ParseCommandLine({u"/Repair", u"/PROGRAM=erp"});
+  ASSERT_TRUE(repair.Ok()) << Utf16ToUtf8(repair.error);
+  EXPECT_TRUE(repair.options.repair && !repair.options.Unattended());
+  EXPECT_EQ(repair.options.program, 0);
 }
 
 TEST(ParseCommandLine, RefusesWhatIsNotUsable) {
@@ -96,6 +101,10 @@ TEST(ParseCommandLine, RefusesWhatIsNotUsable) {
       {{u"/UNINSTALL", u"/PROGRAM=ERP", u"/USER=A"}, "/UNINSTALL takes no /USER"},
       {{u"/UNINSTALL", u"/PROGRAM=ERP", u"/SOURCE=y"}, "/UNINSTALL takes no /USER"},
       {{u"/UNINSTALL=yes", u"/PROGRAM=ERP"}, "switch takes no value: /UNINSTALL"},
+      {{u"/UNINSTALL", u"/REPAIR", u"/PROGRAM=ERP"}, "/UNINSTALL takes no /USER, /SOURCE, /LAYOUT or /REPAIR"},
+      {{u"/REPAIR"}, "/PROGRAM=NAME is needed with /REPAIR"},
+      {{u"/REPAIR", u"/PROGRAM=ERP", u"/LAYOUT=x", u"/USER=A"}, "/REPAIR and /LAYOUT"},
+      {{u"/REPAIR", u"/SILENT", u"/PROGRAM=ERP"}, "/USER=ID is needed"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
@@ -147,7 +156,7 @@ TEST(ResolvePassword, TakesTheFileFirstThenTheEnvironment) {
 TEST(UsageText, NamesEverySwitch) {
   for (const char16_t* name : {u"/SILENT", u"/USER", u"/PROGRAM", u"/SITE", u"/FTPACTIVE",
                                u"/ALLUSERS", u"/LOG", u"/LAYOUT", u"/SOURCE", u"/PASSWORDFILE",
-                               u"/REQUIRESIGNED", u"/ALLOWDOWNGRADE"})
+                               u"/REQUIRESIGNED", u"/ALLOWDOWNGRADE", u"/UNINSTALL", u"/REPAIR"})
     EXPECT_NE(UsageText().find(name), std::u16string::npos) << Utf16ToUtf8(name);
 }
 

@@ -2,7 +2,9 @@
 without /F) stops it with 1602; started from a network drive it installs under C:\\ and leaves
 its own folder as it was; a /SOURCE naming the installer's own folder keeps every file of it;
 one installation fetches the digest list and its signature once each; a second installation
-over the installed program fetches only the entry that changed."""
+over the installed program fetches only the entry that changed; a repair fetches only the files
+that were deleted or damaged, registers the control and makes the link again, and a repair of a
+program that is not installed says so before it verifies anyone."""
 import os
 import shutil
 import subprocess
@@ -14,6 +16,7 @@ import zipfile
 from tests.e2e.harness import DRIVE_C, ROOT, WINEPREFIX, SilentInstaller, snapshot, wine
 from tests.e2e.install_test import CONTROL_KEY, ETS, ERP, REG_KEY, SignedSiteCase
 from tests.e2e.harness import delete_registry, registry_value, desktop_folder
+from tests.e2e.uninstall_test import forget_installations
 
 # Drive N: of the prefix, which Wine reports as a network drive (scripts/wine-env).
 NETWORK_SHARE = os.path.join(WINEPREFIX, "network_share")
@@ -190,6 +193,61 @@ class UnattendedRun(SignedSiteCase):
         self.assertGreaterEqual(sent, record[1] - record[0], transfers)
         self.assertLessEqual(sent, record[1] - record[0] + 256 * 1024, transfers)
         self.assertLess(sent, directory[0] - record[0], transfers)
+
+    def test_a_repair_fetches_only_what_is_missing_or_damaged(self):
+        installed = os.path.join(DRIVE_C, ETS.folder)
+        shutil.rmtree(installed, ignore_errors=True)
+        forget_installations()
+        self.addCleanup(forget_installations)
+        i = self.silent()
+        # Nothing installed: said before any verification or connection.
+        since = len(self.ftp.log_lines())
+        self.assertEqual(i.run("/REPAIR", "/SILENT", "/USER=DEMO", "/PROGRAM=ETS")[0], 1603)
+        self.assertIn("exit 1603: installation failed: ETS is not installed on this PC: nothing to repair",
+                      i.log_text())
+        self.assertNotIn("verified", i.log_text())
+        self.assertEqual(self.ftp.log_lines()[since:], [])
+
+        self.assertEqual(i.run("/SILENT", "/USER=DEMO", "/PROGRAM=ETS")[0], 0, i.log_text())
+        with zipfile.ZipFile(os.path.join(self.site, ETS.archive)) as z:
+            release = {info.filename: z.read(info) for info in z.infolist() if not info.is_dir()}
+            entries = len(z.infolist())
+        payload = sorted(name for name in release if name.endswith(".dat") and "/" in name)
+        deleted, damaged = payload[2:4], payload[10]
+        for name in deleted:
+            os.remove(os.path.join(installed, name))
+        with open(os.path.join(installed, damaged), "r+b") as f:
+            f.write(b"damaged")
+        # What the repair makes again besides the files: the registration, the link, and the
+        # updater's start.
+        delete_registry("HKCU", CONTROL_KEY)
+        os.remove(os.path.join(desktop_folder()[0], ETS.link + ".lnk"))
+        os.remove(os.path.join(installed, os.path.splitext(ETS.updater)[0] + "_started.txt"))
+        os.remove(i.log)
+        since = len(self.ftp.log_lines())
+
+        code, _ = i.run("/REPAIR", "/SILENT", "/USER=DEMO", "/PROGRAM=ETS")
+        text = i.log_text()
+        self.assertEqual(code, 0, text)
+        self.assertIn("exit 0: installed: ETS repaired", text)
+        for name, data in release.items():
+            with open(os.path.join(installed, name), "rb") as f:
+                self.assertEqual(f.read(), data, name)
+        self.assertIn(f"update of {ETS.archive}: 3 of {entries} entries changed", text)
+        self.assertRegex(text, r"repair of ETS: 3 files repaired, \d+ bytes fetched")
+        self.assert_installed(ETS, i.folder)
+        # From the archive only its directory and the three entries' ranges came (each range's
+        # transfer closed after its record, with what the send buffers let through past it).
+        size = os.path.getsize(os.path.join(self.site, ETS.archive))
+        transfers = self.served(since)
+        sent = [n for name, _, n in transfers if name == ETS.archive]
+        records = [self.map_ranges(ETS.archive, name)[0] for name in deleted + [damaged]]
+        directory = self.map_ranges(ETS.archive, damaged)[1]
+        self.assertNotIn(size, sent, transfers)
+        self.assertLessEqual(sum(sent), directory[1] - directory[0] +
+                             sum(end - start for start, end in records) + 3 * 256 * 1024,
+                             transfers)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -106,7 +106,11 @@ class Uninstall(SilentCase):
         # installation, never in the program's folder.
         record_folder = os.path.dirname(unix_path(program))
         self.assertFalse(record_folder.lower().startswith(FOLDER.lower()))
-        self.assertEqual(sorted(os.listdir(record_folder)), ["zorn_Install.exe", "zorn_Install.rec"])
+        # The deployment file goes with it, for a repair started from the entry.
+        self.assertEqual(sorted(os.listdir(record_folder)),
+                         ["zorn_Deploy.ini", "zorn_Install.exe", "zorn_Install.rec"])
+        self.assertEqual(windows_split(registry_value(hive, ENTRY, "ModifyPath")),
+                         (program, ["/REPAIR", "/PROGRAM=ETS"]))
         if hive == "HKLM":
             self.assertTrue(program.lower().startswith("c:\\programdata\\tamsel\\"), program)
         self.assertIn("  installation record: ", i.log_text())

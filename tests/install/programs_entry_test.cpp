@@ -36,6 +36,8 @@ TEST(ProgramsEntry, NamesTheProgramAndItsCommands) {
   EXPECT_EQ(e.uninstallString,
             u"\"C:\\ProgramData\\Tamsel\\Uninstall\\ETS\\zorn_Install.exe\" /UNINSTALL /PROGRAM=ETS");
   EXPECT_EQ(e.quietUninstallString, e.uninstallString + u" /SILENT");
+  EXPECT_EQ(e.modifyPath,
+            u"\"C:\\ProgramData\\Tamsel\\Uninstall\\ETS\\zorn_Install.exe\" /REPAIR /PROGRAM=ETS");
   EXPECT_TRUE(e.noModify);
 }
 
