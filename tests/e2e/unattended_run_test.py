@@ -16,7 +16,9 @@ import zipfile
 from tests.e2e.harness import DRIVE_C, ROOT, WINEPREFIX, SilentInstaller, snapshot, wine
 from tests.e2e.install_test import CONTROL_KEY, ETS, ERP, REG_KEY, SignedSiteCase
 from tests.e2e.harness import delete_registry, registry_value, desktop_folder
-from tests.e2e.uninstall_test import forget_installations
+from tests.e2e.harness import ProgramRun, default_log, guidriver
+from tests.e2e.uninstall_test import (ENTRY, entry_hive, forget_installations, last_section,
+                                      windows_split)
 
 # Drive N: of the prefix, which Wine reports as a network drive (scripts/wine-env).
 NETWORK_SHARE = os.path.join(WINEPREFIX, "network_share")
@@ -247,6 +249,27 @@ class UnattendedRun(SignedSiteCase):
         self.assertLessEqual(sum(sent), directory[1] - directory[0] +
                              sum(end - start for start, end in records) + 3 * 256 * 1024,
                              transfers)
+
+        # The entry's repair as the programs list starts it: the window of the uninstall
+        # program's copy, which reaches the same services through the deployment file kept
+        # beside it; the operator logs in, and the program's question follows by itself.
+        os.remove(os.path.join(installed, deleted[0]))
+        program, args = windows_split(registry_value(entry_hive(), ENTRY, "ModifyPath"))
+        log = default_log()
+        run = ProgramRun(program, args, log, cwd=DRIVE_C, timeout_ms=300000)
+        drive = lambda *command: guidriver("--pid", str(run.pid), *command)
+        drive("wait-window", "20000")
+        drive("settext", "txt_UserID", "DEMO")
+        drive("settext", "txt_Password", "Demo1234")
+        drive("click", "btn_Login")
+        drive("press", "OK", "20000")  # verified
+        self.assertIn("ETS9", drive("press", "YES", "20000")[0]["text"])
+        code, _ = run.wait()
+        text = last_section(log)
+        self.assertEqual(code, 0, text)
+        self.assertIn("repair of ETS: 1 file repaired, ", text)
+        with open(os.path.join(installed, deleted[0]), "rb") as f:
+            self.assertEqual(f.read(), release[deleted[0]])
 
 
 if __name__ == "__main__":
