@@ -3,7 +3,7 @@ installation record; the entry's QuietUninstallString, run as written, takes awa
 the link, the configuration file, the control's registration, the release record and the
 entry, and keeps what is not the installation's as installed (a user's file, a changed data
 file). A file held open goes at the restart (3010); an installation without a record is
-named as such and nothing is removed (1603)."""
+named as such and nothing is removed (1603) until an installation over it records it."""
 import glob
 import os
 import shutil
@@ -197,7 +197,7 @@ class Uninstall(SilentCase):
         self.assertFalse(os.path.exists(control))
         self.assertFalse(os.path.exists(os.path.join(folder, ERP.exe)))
 
-    def test_an_installation_without_a_record_is_named_and_kept(self):
+    def test_an_installation_without_a_record_is_kept_until_installed_over(self):
         self.install()
         before = installed_files()
         forget_installations()  # as an installer before records left it
@@ -208,6 +208,11 @@ class Uninstall(SilentCase):
                       self.last_line(i))
         self.assertEqual(installed_files(), before)
         self.assertTrue(glob.glob(os.path.join(desktop_folder()[0], ETS.link + ".lnk")))
+        # Installed over, it has a record of every file of the release: its removal takes them.
+        self.install()
+        code, log, _ = self.run_entry_command()
+        self.assertEqual(code, 0, log)
+        self.assertEqual(installed_files(), [UPDATER_NOTE])
 
 
 if __name__ == "__main__":
