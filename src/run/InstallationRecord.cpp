@@ -2,6 +2,7 @@
 #include "run/InstallationRecord.h"
 
 #include <charconv>
+#include <set>
 
 #include "base/utf.h"
 #include "deploy/CommandLine.h"
@@ -30,13 +31,16 @@ bool IsFullPath(std::u16string_view path) {
   return path.size() > 2 && path.starts_with(u"\\\\");
 }
 
+// A Windows path with its ASCII letters in capitals, as the record compares paths.
+std::u16string FoldedPath(std::u16string_view path) {
+  std::u16string folded(path);
+  for (char16_t& c : folded)
+    if (c >= u'a' && c <= u'z') c = char16_t(c - 32);
+  return folded;
+}
+
 bool SamePath(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto fold = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; };
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
+  return a.size() == b.size() && FoldedPath(a) == FoldedPath(b);
 }
 
 }  // namespace
@@ -136,6 +140,23 @@ std::optional<InstallationRecord> ParseInstallationRecord(std::string_view text,
   if (!header) return fail(u"an empty record");
   if (record.program < 0 || !folder) return fail(u"no program or no folder");
   return record;
+}
+
+void CarryOverUnchangedFiles(const InstallationRecord& earlier, InstallationRecord& record,
+                             const ContentNow& now) {
+  std::set<std::u16string> listed, controls;
+  for (const RecordedFile& file : record.files) listed.insert(FoldedPath(file.path));
+  for (const std::u16string& control : record.controls) controls.insert(FoldedPath(control));
+  for (const RecordedFile& file : earlier.files) {
+    const std::u16string folded = FoldedPath(file.path);
+    if (listed.count(folded) || now(file.path) != file.content) continue;
+    record.files.push_back(file);
+    listed.insert(folded);
+    for (const std::u16string& control : earlier.controls) {
+      if (FoldedPath(control) == folded && controls.insert(folded).second)
+        record.controls.push_back(control);
+    }
+  }
 }
 
 }  // namespace zorn::run

@@ -4,6 +4,7 @@
 // text format and its reader; a damaged record is refused whole.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,5 +52,14 @@ std::optional<InstallationRecord> ParseInstallationRecord(std::string_view text,
                                                           std::u16string& error);
 
 inline constexpr char kInstallationRecordHeader[] = "Tamsel installation record 1";
+
+// What the record of an update keeps of the earlier record: each file it does not list (a
+// file a newer release no longer brings stays installed) that is still as the earlier record
+// has it (`now`: its size and digest today, nullopt when it is gone or unreadable), with its
+// control when the earlier record lists one, so that a removal still takes them. A file
+// changed since is the user's now and is not carried. Paths compare in any ASCII letter case.
+using ContentNow = std::function<std::optional<zip::TZXContent>(const std::u16string& path)>;
+void CarryOverUnchangedFiles(const InstallationRecord& earlier, InstallationRecord& record,
+                             const ContentNow& now);
 
 }  // namespace zorn::run

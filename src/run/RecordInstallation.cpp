@@ -10,6 +10,7 @@
 #include "run/ContentDigest.h"
 #include "run/InstallationRecordStore.h"
 #include "run/OcxRegistration.h"
+#include "run/Places.h"
 #include "run/ShellLink.h"
 #include "settings/CM_CVar.h"
 #include "sys/win.h"
@@ -67,14 +68,36 @@ InstallationRecord RecordOf(const RunPlan& plan, const install::InstallProgram& 
   return record;
 }
 
+// An update's record keeps the files of the earlier record that this release no longer brings
+// and that are still as installed (they stay on the disk: a removal must still take them).
+void KeepEarlierFiles(InstallationRecord& record, install::RecordScope scope, uint64_t& bytes) {
+  std::optional<FoundRecord> found;
+  try {
+    found = LoadInstallationRecord(record.program);
+  } catch (const Error& e) {
+    LogStep(u"earlier installation record not read: " + e.Message());
+    return;
+  }
+  if (!found || found->scope != scope || !SameFolder(found->record.programDir, record.programDir))
+    return;
+  const size_t before = record.files.size();
+  CarryOverUnchangedFiles(found->record, record,
+                          [](const std::u16string& path) { return ContentOfFile(path); });
+  for (size_t i = before; i < record.files.size(); ++i) bytes += record.files[i].content.size;
+  if (record.files.size() > before)
+    LogStep(u"installation record: files of the earlier installation that this release does not "
+            u"bring, kept in it: " + U16(std::to_string(record.files.size() - before)));
+}
+
 }  // namespace
 
 void RecordInstallation(const RunPlan& plan, const install::InstallProgram& program,
                         const UnpackedFiles& brought, std::optional<uint32_t> release) {
   try {
     uint64_t bytes = 0;
-    const InstallationRecord record = RecordOf(plan, program, brought, bytes);
+    InstallationRecord record = RecordOf(plan, program, brought, bytes);
     const install::RecordScope scope = install::RecordScopeOfThisProcess();
+    KeepEarlierFiles(record, scope, bytes);
     const std::u16string uninstaller = SaveInstallationRecord(record, scope);
     LogStep(u"installation record: " + RecordFolder(plan.program, scope) + kRecordFile + u", " +
             U16(std::to_string(record.files.size())) + u" files, " +

@@ -2,9 +2,10 @@
 without /F) stops it with 1602; started from a network drive it installs under C:\\ and leaves
 its own folder as it was; a /SOURCE naming the installer's own folder keeps every file of it;
 one installation fetches the digest list and its signature once each; a second installation
-over the installed program fetches only the entry that changed; a repair fetches only the files
-that were deleted or damaged, registers the control and makes the link again, and a repair of a
-program that is not installed says so before it verifies anyone."""
+over the installed program fetches only the entry that changed, and the removal still takes a
+file that release dropped; a repair fetches only the files that were deleted or damaged,
+registers the control and makes the link again, and a repair of a program that is not
+installed says so before it verifies anyone."""
 import os
 import shutil
 import subprocess
@@ -122,7 +123,7 @@ class UnattendedRun(SignedSiteCase):
         self.assertEqual(names.count("zorn_Install.sha256.sig"), 1, names)
         self.assert_installed(ERP, i.folder)
 
-    def publish_next_release(self, archive, entry):
+    def publish_next_release(self, archive, entry, drop=None):
         """The site's next release, one entry of the archive changed
         (tools/demosite/next_release.py); the release as it was comes back at the test's
         end."""
@@ -134,7 +135,8 @@ class UnattendedRun(SignedSiteCase):
         self.addCleanup(lambda: [shutil.copy2(os.path.join(kept, n), self.site) for n in names])
         subprocess.run(["/usr/bin/python3", NEXT_RELEASE, "--folder", self.site, "--archive",
                         archive, "--entry", entry, "--release-key",
-                        os.path.join(self.key_dir, "release.pem")],
+                        os.path.join(self.key_dir, "release.pem")] +
+                       (["--drop", drop] if drop else []),
                        check=True, capture_output=True, timeout=120)
 
     def map_ranges(self, archive, entry):
@@ -195,6 +197,21 @@ class UnattendedRun(SignedSiteCase):
         self.assertGreaterEqual(sent, record[1] - record[0], transfers)
         self.assertLessEqual(sent, record[1] - record[0] + 256 * 1024, transfers)
         self.assertLess(sent, directory[0] - record[0], transfers)
+
+    def test_a_file_the_next_release_drops_is_still_taken_by_the_removal(self):
+        installed = os.path.join(DRIVE_C, ETS.folder)
+        forget_installations()
+        self.addCleanup(forget_installations)
+        i = self.silent()
+        self.assertEqual(i.run("/SILENT", "/USER=DEMO", "/PROGRAM=ETS")[0], 0, i.log_text())
+        dropped = os.path.join(installed, "Reports", "REP0004.dat")
+        self.publish_next_release(ETS.archive, "Reports/REP0000.dat", drop="Reports/REP0004.dat")
+        self.assertEqual(i.run("/SILENT", "/USER=DEMO", "/PROGRAM=ETS")[0], 0, i.log_text())
+        self.assertIn("that this release does not bring, kept in it: 1", i.log_text())
+        self.assertTrue(os.path.exists(dropped))
+        self.assertEqual(i.run("/UNINSTALL", "/PROGRAM=ETS", "/SILENT", password=None)[0], 0,
+                         i.log_text())
+        self.assertFalse(os.path.exists(dropped))
 
     def test_a_repair_fetches_only_what_is_missing_or_damaged(self):
         installed = os.path.join(DRIVE_C, ETS.folder)

@@ -2,6 +2,8 @@
 // refused with the line of its first fault.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "base/utf.h"
 #include "run/InstallationRecord.h"
 
@@ -93,6 +95,35 @@ TEST(InstallationRecord, RefusesDamagedRecords) {
     EXPECT_FALSE(ParseInstallationRecord(c.text, error));
     EXPECT_EQ(Utf16ToUtf8(error).rfind(c.error, 0), 0u) << Utf16ToUtf8(error);
   }
+}
+
+// An update's record keeps what the earlier installation brought and this release does not,
+// while it is still as installed; what changed, went, or the new record lists is not carried.
+TEST(InstallationRecord, AnUpdateKeepsTheEarlierFilesStillAsInstalled) {
+  zip::TZXDigest a{}, changed{};
+  a[0] = 1;
+  changed[0] = 2;
+  InstallationRecord earlier = Sample();
+  earlier.files = {{u"C:\\zorn_ETS9\\Old.ocx", {10, a}},
+                   {u"C:\\zorn_ETS9\\Changed.dat", {10, a}},
+                   {u"C:\\zorn_ETS9\\Gone.dat", {10, a}},
+                   {u"C:\\zorn_ETS9\\Both.dat", {20, changed}}};  // listed anew
+  earlier.controls = {u"c:\\zorn_ets9\\old.OCX"};
+  InstallationRecord record = Sample();
+  record.files = {{u"C:\\ZORN_ETS9\\both.dat", {20, changed}}};
+  record.controls = {};
+  const std::map<std::u16string, zip::TZXContent> now = {
+      {u"C:\\zorn_ETS9\\Old.ocx", {10, a}},
+      {u"C:\\zorn_ETS9\\Changed.dat", {10, changed}},
+      {u"C:\\zorn_ETS9\\Both.dat", {20, changed}}};
+  CarryOverUnchangedFiles(earlier, record, [&](const std::u16string& path) {
+    const auto found = now.find(path);
+    return found == now.end() ? std::nullopt : std::optional(found->second);
+  });
+  const std::vector<RecordedFile> expected = {{u"C:\\ZORN_ETS9\\both.dat", {20, changed}},
+                                              {u"C:\\zorn_ETS9\\Old.ocx", {10, a}}};
+  EXPECT_EQ(record.files, expected);
+  EXPECT_EQ(record.controls, std::vector<std::u16string>{u"c:\\zorn_ets9\\old.OCX"});
 }
 
 }  // namespace
