@@ -14,7 +14,7 @@ import zipfile
 
 from tests.e2e.harness import (BIN, DRIVE_C, ROOT, CustInfoService, DemoServices, Installer,
                                build_demo_site, delete_registry, desktop_folder, guidriver,
-                               registry_value, unix_path)
+                               registry_value, unix_path, user_name)
 from tests.e2e.login_test import SCRAMBLE_KEY, read_ini, scramble
 
 SIGN_RELEASE = os.path.join(ROOT, "scripts", "sign-release")
@@ -71,6 +71,7 @@ def clean_machine():
     delete_registry("HKCU", CONTROL_KEY)
     delete_registry("HKCU", REG_KEY, "시스템설치")
     forget_releases()
+    forget_installations()
 
 
 def forget_releases():
@@ -80,6 +81,18 @@ def forget_releases():
         for program in ("ERP", "POS", "SCM", "CTI", "ETS"):
             delete_registry(hive, REG_KEY, f"InstalledRelease_{program}")
         delete_registry(hive, REG_KEY + "\\TlsServers")
+
+
+def forget_installations():
+    """The programs-list entries and the installation records earlier installations left."""
+    for hive in ("HKLM", "HKCU"):
+        for program in ("ERP", "POS", "SCM", "CTI", "ETS"):
+            delete_registry(hive, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
+                            f"Tamsel_{program}")
+    for folder in (os.path.join(DRIVE_C, "ProgramData", "Tamsel", "Uninstall"),
+                   os.path.join(DRIVE_C, "users", user_name(), "AppData", "Local", "Tamsel",
+                                "Uninstall")):
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 class InstallTestCase(unittest.TestCase):

@@ -18,8 +18,7 @@ from tests.e2e.harness import DRIVE_C, ROOT, WINEPREFIX, SilentInstaller, snapsh
 from tests.e2e.install_test import CONTROL_KEY, ETS, ERP, REG_KEY, SignedSiteCase
 from tests.e2e.harness import delete_registry, registry_value, desktop_folder
 from tests.e2e.harness import ProgramRun, default_log, guidriver
-from tests.e2e.uninstall_test import (ENTRY, entry_hive, forget_installations, last_section,
-                                      windows_split)
+from tests.e2e.uninstall_test import ENTRY, entry_hive, last_section, windows_split
 
 # Drive N: of the prefix, which Wine reports as a network drive (scripts/wine-env).
 NETWORK_SHARE = os.path.join(WINEPREFIX, "network_share")
@@ -200,8 +199,6 @@ class UnattendedRun(SignedSiteCase):
 
     def test_a_file_the_next_release_drops_is_still_taken_by_the_removal(self):
         installed = os.path.join(DRIVE_C, ETS.folder)
-        forget_installations()
-        self.addCleanup(forget_installations)
         i = self.silent()
         self.assertEqual(i.run("/SILENT", "/USER=DEMO", "/PROGRAM=ETS")[0], 0, i.log_text())
         dropped = os.path.join(installed, "Reports", "REP0004.dat")
@@ -215,9 +212,6 @@ class UnattendedRun(SignedSiteCase):
 
     def test_a_repair_fetches_only_what_is_missing_or_damaged(self):
         installed = os.path.join(DRIVE_C, ETS.folder)
-        shutil.rmtree(installed, ignore_errors=True)
-        forget_installations()
-        self.addCleanup(forget_installations)
         i = self.silent()
         # Nothing installed: said before any verification or connection.
         since = len(self.ftp.log_lines())

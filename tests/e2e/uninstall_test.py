@@ -11,7 +11,8 @@ import unittest
 
 from tests.e2e.harness import (DRIVE_C, HeldFile, ProgramRun, default_log, desktop_folder,
                                guidriver, registry_value, simulated_restart, unix_path)
-from tests.e2e.install_test import ERP, ETS, PROGRAMS, REG_KEY, SYSTEM_CONTROL
+from tests.e2e.install_test import (ERP, ETS, PROGRAMS, REG_KEY, SYSTEM_CONTROL,
+                                    forget_installations)
 
 POS = PROGRAMS[1]
 from tests.e2e.silent_test import SilentCase
@@ -42,18 +43,6 @@ def entry_hive():
     return found[0] if found else None
 
 
-def forget_installations():
-    """The entries and records earlier installations left."""
-    from tests.e2e.harness import delete_registry, user_name
-    for hive in ("HKLM", "HKCU"):
-        for program in ("ERP", "POS", "ETS"):
-            delete_registry(hive, ENTRY.replace("Tamsel_ETS", f"Tamsel_{program}"))
-    for folder in (os.path.join(DRIVE_C, "ProgramData", "Tamsel", "Uninstall"),
-                   os.path.join(DRIVE_C, "users", user_name(), "AppData", "Local", "Tamsel",
-                                "Uninstall")):
-        shutil.rmtree(folder, ignore_errors=True)
-
-
 def last_section(log_path):
     with open(log_path, encoding="utf-8") as f:
         return f.read().split("==== zorn_Install ")[-1]
@@ -65,11 +54,6 @@ def installed_files():
 
 
 class Uninstall(SilentCase):
-    def setUp(self):
-        super().setUp()
-        forget_installations()
-        self.addCleanup(forget_installations)
-
     def install(self):
         i = self.silent()
         self.assertEqual(i.run("/SILENT", "/USER=DEMO", "/PROGRAM=ETS"), (0, []), i.log_text())
