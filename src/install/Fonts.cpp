@@ -1,6 +1,9 @@
 // Font installation: the machine's Fonts folder and font table, or the current user's.
 #include "install/Fonts.h"
 
+#include <optional>
+
+#include "base/Error.h"
 #include "fs/FsPort.h"
 #include "sys/win.h"
 
@@ -73,13 +76,59 @@ bool FileExists(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// Larger than any face of the suite by far; a file beyond it is not read into memory.
+constexpr size_t kLongestFace = 64 * 1024 * 1024;
+
+// The face's bytes, read whole through a handle that keeps writers out; nullopt when the
+// file cannot be held or read, or is beyond kLongestFace.
+std::optional<std::string> ReadHeld(const std::u16string& path) {
+  try {
+    fs::HeldFile held(path);
+    std::string bytes;
+    char buffer[64 * 1024];
+    while (const size_t n = held.Read(buffer, sizeof buffer)) {
+      if (bytes.size() + n > kLongestFace) return std::nullopt;
+      bytes.append(buffer, n);
+    }
+    return bytes;
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+}
+
+// Writes the face beside its place and moves it there in one step; false, with the face in
+// place kept, when it cannot (a face the session uses cannot be replaced).
+bool WriteFace(const std::wstring& file, const std::string& bytes) {
+  const std::u16string written = fs::OwnName(sys::U(file));
+  {
+    sys::unique_file out(::CreateFileW(sys::W(written).c_str(), GENERIC_WRITE, 0, nullptr,
+                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!out) return false;
+    DWORD n = 0;
+    const bool ok = ::WriteFile(out.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &n,
+                                nullptr) &&
+                    n == bytes.size() && ::FlushFileBuffers(out.get());
+    if (!ok) {
+      out.reset();
+      fs::RemoveFile(written);
+      return false;
+    }
+  }
+  if (::MoveFileExW(sys::W(written).c_str(), file.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return true;
+  fs::RemoveFile(written);
+  return false;
+}
+
 }  // namespace
 
 FontSystem SystemFontSystem() {
   return {[] { return OpenFontTable(HKEY_LOCAL_MACHINE); }, UserFontsKeptByThisWindows};
 }
 
-FontsResult InstallFonts(const std::u16string& modulesDir, const FontSystem& system) {
+FontsResult InstallFonts(const std::u16string& modulesDir, const FontVouch& vouch,
+                         const FontSystem& system) {
   FontsResult result;
   std::vector<std::u16string>& installed = result.installed;
   const FontTarget target = ChooseTarget(system);
@@ -89,11 +138,16 @@ FontsResult InstallFonts(const std::u16string& modulesDir, const FontSystem& sys
     return result;
   }
   for (size_t i = 0; i < std::size(kFontFiles); ++i) {
-    const std::wstring source = sys::W(modulesDir + kFontFiles[i]);
-    if (!FileExists(source)) continue;
+    const std::u16string source = modulesDir + kFontFiles[i];
+    if (!FileExists(sys::W(source))) continue;
+    const std::optional<std::string> bytes = ReadHeld(source);
+    if (!bytes || !vouch(source, *bytes)) {
+      result.refused.push_back(source);
+      continue;
+    }
     const std::wstring file = target.folder + sys::W(kFontFiles[i]);
     // A face that the session already uses cannot be replaced; the one in place stays.
-    if (!::CopyFileW(source.c_str(), file.c_str(), FALSE) && !FileExists(file)) continue;
+    if (!WriteFace(file, *bytes) && !FileExists(file)) continue;
     if (target.table) {
       const std::wstring data = target.machine ? sys::W(kFontFiles[i]) : file;
       ::RegSetValueExW(target.table.get(), kFaceValues[i], 0, REG_SZ,

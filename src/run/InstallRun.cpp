@@ -195,7 +195,7 @@ class Installation {
     if (!Unpack(*programFiles, plan_.programDir, brought, staged)) return AttemptEnd::Retry;
     if (StopNow()) return AttemptEnd::Retry;
     if (!SwitchIn(staged)) return AttemptEnd::Retry;
-    if (system) InstallFonts();
+    if (system) InstallFonts(brought);
     WriteSystemInstalled(u"Y");
     RemoveArchives();
 
@@ -405,8 +405,19 @@ class Installation {
     return false;
   }
 
-  void InstallFonts() {
-    const install::FontsResult fonts = install::InstallFonts(plan_.modulesDir);
+  // Only faces whose bytes are what this run brought into the modules folder (which users may
+  // write to) go into a font table.
+  void InstallFonts(const UnpackedFiles& brought) {
+    const install::FontsResult fonts = install::InstallFonts(
+        plan_.modulesDir, [&brought](const std::u16string& path, const std::string& bytes) {
+          const std::optional<zip::TZXContent> content = brought.ContentOf(path);
+          if (!content || content->size != bytes.size()) return false;
+          release::Sha256 sha;
+          sha.Update(bytes.data(), bytes.size());
+          return sha.Finish() == content->digest;
+        });
+    for (const std::u16string& face : fonts.refused)
+      LogStep(u"font not installed: " + face + u" is not the file this run brought there");
     std::u16string installed;
     for (const auto& font : fonts.installed) installed += (installed.empty() ? u"" : u", ") + font;
     LogStep(

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include <shlobj.h>
 
@@ -34,6 +35,14 @@ fs::path KnownFolder(int csidl) {
   wchar_t path[MAX_PATH] = {};
   ::SHGetFolderPathW(nullptr, csidl, nullptr, 0, path);
   return fs::path(path);
+}
+
+// Every face vouched for.
+bool Any(const std::u16string&, const std::string&) { return true; }
+
+std::string Bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // The machine's table closed to the process; the current user's fonts kept or not.
@@ -74,7 +83,7 @@ class Fonts : public testing::Test {
 };
 
 TEST_F(Fonts, TheMachinesFontsWhereTheProcessMayWriteTheMachinesTable) {
-  const auto result = zorn::install::InstallFonts(modules_.Folder());
+  const auto result = zorn::install::InstallFonts(modules_.Folder(), Any);
   ASSERT_EQ(result.installed.size(), 3u);
   EXPECT_FALSE(result.needsAdministrator);
   for (size_t i = 0; i < 3; ++i) {
@@ -85,7 +94,7 @@ TEST_F(Fonts, TheMachinesFontsWhereTheProcessMayWriteTheMachinesTable) {
 }
 
 TEST_F(Fonts, TheCurrentUsersFontsWhereTheMachinesTableIsClosedAndTheSystemKeepsThem) {
-  const auto result = zorn::install::InstallFonts(modules_.Folder(), UserOnly(true));
+  const auto result = zorn::install::InstallFonts(modules_.Folder(), Any, UserOnly(true));
   ASSERT_EQ(result.installed.size(), 3u);
   EXPECT_FALSE(result.needsAdministrator);
   for (size_t i = 0; i < 3; ++i) {
@@ -101,7 +110,7 @@ TEST_F(Fonts, TheCurrentUsersFontsWhereTheMachinesTableIsClosedAndTheSystemKeeps
 // Before Windows 10 version 1809 fonts of the current user vanish at the next logon: none
 // are installed, and the result says that an administrator must install them.
 TEST_F(Fonts, NothingWhereOnlyAnAdministratorCouldInstallFontsThatLast) {
-  const auto result = zorn::install::InstallFonts(modules_.Folder(), UserOnly(false));
+  const auto result = zorn::install::InstallFonts(modules_.Folder(), Any, UserOnly(false));
   EXPECT_TRUE(result.installed.empty());
   EXPECT_TRUE(result.needsAdministrator);
   for (size_t i = 0; i < 3; ++i) {
@@ -110,7 +119,31 @@ TEST_F(Fonts, NothingWhereOnlyAnAdministratorCouldInstallFontsThatLast) {
   }
   // No faces to install: nothing to say either.
   zorn::test::TempFolder empty;
-  EXPECT_FALSE(zorn::install::InstallFonts(empty.Folder(), UserOnly(false)).needsAdministrator);
+  EXPECT_FALSE(zorn::install::InstallFonts(empty.Folder(), Any, UserOnly(false)).needsAdministrator);
+}
+
+// A face whose bytes the run did not bring (another program's, or a user's, put in the
+// modules folder) goes nowhere; the others do, with the very bytes that were vouched for.
+TEST_F(Fonts, OnlyVouchedFacesAreInstalled) {
+  const fs::path planted = modules_.Path() / fs::path(zorn::install::kFontFiles[1]);
+  fs::copy_file(fs::path(ZORN_FONT_DIR) / kSources[0], planted,
+                fs::copy_options::overwrite_existing);
+  std::vector<std::string> seen;
+  const auto result = zorn::install::InstallFonts(
+      modules_.Folder(), [&](const std::u16string& path, const std::string& bytes) {
+        const size_t i = seen.size();
+        seen.push_back(bytes);
+        return fs::path(path) == modules_.Path() / fs::path(zorn::install::kFontFiles[i]) &&
+               bytes == Bytes(fs::path(ZORN_FONT_DIR) / kSources[i]);
+      });
+  ASSERT_EQ(seen.size(), 3u);
+  ASSERT_EQ(result.refused.size(), 1u);
+  EXPECT_EQ(fs::path(result.refused[0]), planted);
+  ASSERT_EQ(result.installed.size(), 2u);
+  EXPECT_FALSE(fs::exists(MachineFolder() / fs::path(zorn::install::kFontFiles[1])));
+  EXPECT_EQ(TableValue(HKEY_LOCAL_MACHINE, kFaceValues[1]), u"");
+  for (size_t i : {0u, 2u})
+    EXPECT_EQ(Bytes(MachineFolder() / fs::path(zorn::install::kFontFiles[i])), seen[i]);
 }
 
 }  // namespace
