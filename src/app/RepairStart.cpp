@@ -23,7 +23,7 @@ std::optional<int> PrepareRepair(zorn::deploy::DeployOptions& options) {
                           u" installed under " + target.root);
     return std::nullopt;
   }
-  zorn::ui::ShowInfo(std::u16string(zorn::install::InstallProgramOf(options.program)->shortcutName) +
-                     u" 프로그램을 복구할 수 없습니다.\r" + target.error);
+  const std::u16string shown(zorn::install::InstallProgramOf(options.program)->shortcutName);
+  zorn::ui::ShowInfo(shown + u" 프로그램을 복구할 수 없습니다.\r" + target.error);
   return EndWith(zorn::deploy::ExitCode::Failed, target.error);
 }
