@@ -49,10 +49,17 @@ class RemoteSupport : public testing::Test {
     RemoveTools();
   }
 
+  // A stand-in that has just recorded its start may not have ended yet, and its file cannot
+  // go while it runs: the removal is tried again until both folders are gone.
   static void RemoveTools() {
-    std::error_code ignored;
-    fs::remove_all(kX86Folder, ignored);
-    fs::remove_all(kFolder, ignored);
+    const ULONGLONG end = ::GetTickCount64() + 20000;
+    for (;;) {
+      std::error_code ignored;
+      fs::remove_all(kX86Folder, ignored);
+      fs::remove_all(kFolder, ignored);
+      if ((!fs::exists(kX86Folder) && !fs::exists(kFolder)) || ::GetTickCount64() > end) return;
+      ::Sleep(50);
+    }
   }
   static void InstallTool(const fs::path& folder) {
     fs::create_directories(folder);
