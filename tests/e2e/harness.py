@@ -497,7 +497,15 @@ def registry_value(root, key, value):
 
 def delete_registry(root, key, value=None):
     """Removes a value, or a key with everything under it; absent ones count as removed."""
-    guidriver("regdel", root, key, *([] if value is None else [value]))
+    delete_registry_all([(root, key, value)])
+
+
+def delete_registry_all(items):
+    """delete_registry for each (root, key, value or None), in one start of the driver."""
+    args = []
+    for root, key, value in items:
+        args += (["+"] if args else []) + [root, key] + ([] if value is None else [value])
+    guidriver("regdel", *args)
 
 
 def user_name():

@@ -13,8 +13,8 @@ import unittest
 import zipfile
 
 from tests.e2e.harness import (BIN, DRIVE_C, ROOT, CustInfoService, DemoServices, Installer,
-                               build_demo_site, delete_registry, desktop_folder, guidriver,
-                               registry_value, unix_path, user_name)
+                               build_demo_site, delete_registry_all,
+                               desktop_folder, guidriver, registry_value, unix_path, user_name)
 from tests.e2e.login_test import SCRAMBLE_KEY, read_ini, scramble
 
 SIGN_RELEASE = os.path.join(ROOT, "scripts", "sign-release")
@@ -66,33 +66,45 @@ def clean_machine():
     for font in FONTS:
         for path in glob.glob(os.path.join(DRIVE_C, "windows", "Fonts", font)):
             os.remove(path)
-    for face in FONT_VALUES:  # so that a value found afterwards is one this run wrote
-        delete_registry("HKLM", FONT_TABLE, face)
-    delete_registry("HKCU", CONTROL_KEY)
-    delete_registry("HKCU", REG_KEY, "시스템설치")
-    forget_releases()
-    forget_installations()
+    # So that a value found afterwards is one this run wrote.
+    delete_registry_all([("HKLM", FONT_TABLE, face) for face in FONT_VALUES] +
+                        [("HKCU", CONTROL_KEY, None), ("HKCU", REG_KEY, "시스템설치")] +
+                        recorded_releases() + installation_entries())
+    forget_installation_records()
+
+
+def recorded_releases():
+    """The release numbers the PC recorded, and the file servers it saw with TLS: an elevated
+    run's (the machine's) and a user's; as delete_registry_all takes them."""
+    items = []
+    for hive in ("HKLM", "HKCU"):
+        items += [(hive, REG_KEY, f"InstalledRelease_{p}")
+                  for p in ("ERP", "POS", "SCM", "CTI", "ETS")]
+        items.append((hive, REG_KEY + "\\TlsServers", None))
+    return items
 
 
 def forget_releases():
-    """The release numbers the PC recorded, and the file servers it saw with TLS: an elevated
-    run's (the machine's) and a user's."""
-    for hive in ("HKLM", "HKCU"):
-        for program in ("ERP", "POS", "SCM", "CTI", "ETS"):
-            delete_registry(hive, REG_KEY, f"InstalledRelease_{program}")
-        delete_registry(hive, REG_KEY + "\\TlsServers")
+    delete_registry_all(recorded_releases())
 
 
-def forget_installations():
-    """The programs-list entries and the installation records earlier installations left."""
-    for hive in ("HKLM", "HKCU"):
-        for program in ("ERP", "POS", "SCM", "CTI", "ETS"):
-            delete_registry(hive, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
-                            f"Tamsel_{program}")
+def installation_entries():
+    """The programs-list entries of earlier installations, as delete_registry_all takes them."""
+    return [(hive, f"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tamsel_{p}", None)
+            for hive in ("HKLM", "HKCU") for p in ("ERP", "POS", "SCM", "CTI", "ETS")]
+
+
+def forget_installation_records():
     for folder in (os.path.join(DRIVE_C, "ProgramData", "Tamsel", "Uninstall"),
                    os.path.join(DRIVE_C, "users", user_name(), "AppData", "Local", "Tamsel",
                                 "Uninstall")):
         shutil.rmtree(folder, ignore_errors=True)
+
+
+def forget_installations():
+    """The programs-list entries and the installation records earlier installations left."""
+    delete_registry_all(installation_entries())
+    forget_installation_records()
 
 
 class InstallTestCase(unittest.TestCase):

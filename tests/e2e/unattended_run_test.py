@@ -1,5 +1,5 @@
 """The installation run on its own, as deployment tools start it: a close request (taskkill
-without /F) stops it with 1602; started from a network drive it installs under C:\\ and leaves
+without /F) stops it with 1602, also while an update fetches its ranges; started from a network drive it installs under C:\\ and leaves
 its own folder as it was; a /SOURCE naming the installer's own folder keeps every file of it;
 one installation fetches the digest list and its signature once each; a second installation
 over the installed program fetches only the entry that changed, and the removal still takes a
@@ -15,7 +15,7 @@ import unittest
 import zipfile
 
 from tests.e2e.harness import DRIVE_C, ROOT, WINEPREFIX, SilentInstaller, snapshot, wine
-from tests.e2e.install_test import CONTROL_KEY, ETS, ERP, REG_KEY, SignedSiteCase
+from tests.e2e.install_test import CONTROL_KEY, ETS, ERP, FONTS, REG_KEY, SignedSiteCase
 from tests.e2e.harness import delete_registry, registry_value, desktop_folder
 from tests.e2e.harness import ProgramRun, default_log, guidriver
 from tests.e2e.uninstall_test import ENTRY, entry_hive, last_section, windows_split
@@ -67,23 +67,43 @@ class UnattendedRun(SignedSiteCase):
             time.sleep(0.2)
         self.fail(f"no {text!r} in the log")
 
-    def test_a_close_request_during_a_download_stops_the_run_with_1602(self):
-        i = self.silent()
-        i.start("/SILENT", "/USER=DEMO", "/PROGRAM=ERP")
-        self.wait_in_log(i, "  file ZipLib190.dll: ")  # the archives download now
-        wine("taskkill", "/IM", "zorn_Install.exe")  # WM_CLOSE, as a tool's time-out sends it
-        code, windows = i.wait()
-        text = i.log_text()
+    def close_once_downloading(self, installer, *args):
+        """Starts the run and sends it a close request (taskkill without /F, as a tool's
+        time-out sends it) once the archives download; the run ends with 1602 and says why.
+        Returns its log."""
+        installer.start(*args)
+        self.wait_in_log(installer, "  file ZipLib190.dll: ")  # the archives download now
+        wine("taskkill", "/IM", "zorn_Install.exe")
+        code, windows = installer.wait()
+        text = installer.log_text()
         self.assertEqual((code, windows), (1602, []), text)
         self.assertTrue(text.rstrip().splitlines()[-1].endswith(
             "exit 1602: stopped before the installation completed: stopped by a close request "
             "(WM_CLOSE)"), text)
+        return text
+
+    def test_a_close_request_during_a_download_stops_the_run_with_1602(self):
+        i = self.silent()
+        text = self.close_once_downloading(i, "/SILENT", "/USER=DEMO", "/PROGRAM=ERP")
         # Nothing further: no archive unpacked, no keys, no link, no updater.
         self.assertNotIn("  archive ", text)
         self.assertEqual(registry_value("HKCU", REG_KEY, "시스템설치"), "N")
         self.assertFalse(os.path.exists(os.path.join(desktop_folder()[0], "zorn_ERP10.lnk")))
         self.assertFalse(os.path.exists(os.path.join(DRIVE_C, "zorn_ERP10", "zorn_ERP10.EXE")))
         self.assertNotIn("updater started", text)
+
+    def test_a_close_request_while_an_update_fetches_its_ranges_stops_it(self):
+        # A repair of a deleted font: its range alone takes seconds at the server's pace.
+        installed = os.path.join(DRIVE_C, ERP.folder)
+        i = self.silent()
+        self.assertEqual(i.run("/SILENT", "/USER=DEMO", "/PROGRAM=ERP")[0], 0, i.log_text())
+        os.remove(os.path.join(installed, "Modules", FONTS[0]))
+        before = snapshot(installed)
+        os.remove(i.log)
+        text = self.close_once_downloading(i, "/REPAIR", "/SILENT", "/USER=DEMO", "/PROGRAM=ERP")
+        self.assertIn("file zorn_System10.Zip: stopped", text)
+        self.assertNotIn("  archive ", text)
+        self.assertEqual(snapshot(installed), before)
 
     def test_from_a_network_drive_the_program_goes_to_c_and_the_folder_stays_as_it_was(self):
         share = tempfile.mkdtemp(prefix="setup-", dir=NETWORK_SHARE)

@@ -42,17 +42,25 @@ int RegGet(const std::vector<std::u16string>& args) {
   return 0;
 }
 
-// regdel ROOT KEY [VALUE]: removes a value, or a key with everything under it.
+// regdel ROOT KEY [VALUE] [+ ROOT KEY [VALUE]]...: removes each value, or key with
+// everything under it; one start of the driver for all that a test's clean-up removes.
 int RegDel(const std::vector<std::u16string>& args) {
-  if ((args.size() != 3 && args.size() != 4) || !RootOf(args[1]))
-    return Fail("usage: regdel HKCU|HKLM KEY [VALUE]");
-  LSTATUS status;
-  if (args.size() == 4) {
-    status = ::RegDeleteKeyValueW(RootOf(args[1]), zorn::sys::WP(args[2]), zorn::sys::WP(args[3]));
-  } else {
-    status = ::RegDeleteTreeW(RootOf(args[1]), zorn::sys::WP(args[2]));
+  constexpr char kUsage[] = "usage: regdel HKCU|HKLM KEY [VALUE] [+ HKCU|HKLM KEY [VALUE]]...";
+  size_t first = 1;
+  while (first <= args.size()) {
+    size_t end = first;
+    while (end < args.size() && args[end] != u"+") ++end;
+    const size_t count = end - first;
+    if ((count != 2 && count != 3) || !RootOf(args[first])) return Fail(kUsage);
+    const HKEY root = RootOf(args[first]);
+    const LSTATUS status =
+        count == 3 ? ::RegDeleteKeyValueW(root, zorn::sys::WP(args[first + 1]),
+                                          zorn::sys::WP(args[first + 2]))
+                   : ::RegDeleteTreeW(root, zorn::sys::WP(args[first + 1]));
+    if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) return Fail("not removed");
+    first = end + 1;
   }
-  return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND ? 0 : Fail("not removed");
+  return 0;
 }
 
 // regaccess ROOT KEY [SDDL]: {"access": the key's access list in the system's text form

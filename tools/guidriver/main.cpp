@@ -11,7 +11,8 @@
 //   guidriver watch-answers [MS]     the slowest answer of the window to an empty message,
 //                                       asked again and again for MS or until it closes
 //   guidriver shortcut PATH.lnk        a shortcut file as the shell reads it (no window needed)
-//   guidriver regget HKCU|HKLM KEY VALUE | regdel HKCU|HKLM KEY [VALUE]   (no window needed)
+//   guidriver regget HKCU|HKLM KEY VALUE | regdel HKCU|HKLM KEY [VALUE] [+ ...]   (no window
+//                                       needed; regdel takes several, each after a "+")
 //   guidriver regaccess HKCU|HKLM KEY [SDDL]  a key's access list (SDDL), replaced first when
 //                                       one is given (no window needed)
 //   guidriver run MS EXE [ARGS...]     runs a program to its end: its process id once it
