@@ -176,6 +176,12 @@ Status RemoveFileInUse(std::u16string_view path, bool& atRestart);
 // a number and kOwnSuffix. The file written under it is what ReplaceInOneStep moves.
 std::u16string OwnName(std::u16string_view target);
 
+// A small file's bytes written whole into a new file under a name of its own beside target
+// (OwnName) and flushed; `written` gets that name, for the caller to move over target. On a
+// failure nothing is left, and the status names the system's error and the new file.
+Status WriteNewBeside(std::u16string_view target, std::string_view bytes,
+                      std::u16string& written);
+
 // Where a replaced file ends up.
 enum class Placement {
   InPlace,    // the new file has the name; the old one is gone (or goes when let go of)

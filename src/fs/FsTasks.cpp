@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "base/Error.h"
+#include "fs/FsFile.h"
 #include "fs/FsPort.h"
 #include "fs/FsSystem.h"
 
@@ -185,6 +186,20 @@ void MakeFolders(std::u16string_view folder) {
 std::u16string OwnName(std::u16string_view target) {
   return std::u16string(target.substr(0, NameStart(target))) + OwnId() +
          std::u16string(kOwnSuffix);
+}
+
+Status WriteNewBeside(std::u16string_view target, std::string_view bytes,
+                      std::u16string& written) {
+  written = OwnName(target);
+  File file = File::Open(written, Access::Write, Share::None, Disposition::CreateNew,
+                         OpenAs::Transfer);
+  if (!file.IsOpen()) return Failed(LastError(), written);
+  const auto size = static_cast<int64_t>(bytes.size());
+  if (file.Write(bytes.data(), size) == size && file.Flush() && file.Close()) return {};
+  const uint32_t error = LastError();
+  file.Close();
+  RemoveFile(written);
+  return Failed(error, written);
 }
 
 Status RemoveFile(std::u16string_view path) {

@@ -99,21 +99,8 @@ std::optional<std::string> ReadHeld(const std::u16string& path) {
 // Writes the face beside its place and moves it there in one step; false, with the face in
 // place kept, when it cannot (a face the session uses cannot be replaced).
 bool WriteFace(const std::wstring& file, const std::string& bytes) {
-  const std::u16string written = fs::OwnName(sys::U(file));
-  {
-    sys::unique_file out(::CreateFileW(sys::W(written).c_str(), GENERIC_WRITE, 0, nullptr,
-                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!out) return false;
-    DWORD n = 0;
-    const bool ok = ::WriteFile(out.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &n,
-                                nullptr) &&
-                    n == bytes.size() && ::FlushFileBuffers(out.get());
-    if (!ok) {
-      out.reset();
-      fs::RemoveFile(written);
-      return false;
-    }
-  }
+  std::u16string written;
+  if (!fs::WriteNewBeside(sys::U(file), bytes, written)) return false;
   if (::MoveFileExW(sys::W(written).c_str(), file.c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return true;

@@ -52,22 +52,9 @@ void PutInPlace(const std::u16string& written, const std::u16string& target) {
 }
 
 void WriteWhole(const std::u16string& path, const std::string& bytes) {
-  const std::u16string written = fs::OwnName(path);
-  {
-    sys::unique_file file(::CreateFileW(WP(written), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) throw Error(sys::U(sys::SystemMessage(::GetLastError())) + u": " + written);
-    DWORD n = 0;
-    const bool ok = ::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &n,
-                                nullptr) &&
-                    n == bytes.size() && ::FlushFileBuffers(file.get());
-    if (!ok) {
-      const DWORD error = ::GetLastError();
-      file.reset();
-      fs::RemoveFile(written);
-      throw Error(sys::U(sys::SystemMessage(error)) + u": " + written);
-    }
-  }
+  std::u16string written;
+  const fs::Status status = fs::WriteNewBeside(path, bytes, written);
+  if (!status) throw Error(fs::SystemMessage(status.error) + u": " + status.path);
   PutInPlace(written, path);
 }
 

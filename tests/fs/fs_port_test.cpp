@@ -240,6 +240,24 @@ TEST(ReplaceInOneStep, AFailureLeavesTheTargetAsItWasAndSaysWhy) {
   EXPECT_EQ(ReadBytes(target), "old");
 }
 
+TEST(WriteNewBeside, WritesTheBytesUnderANameOfItsOwnOrLeavesNothing) {
+  TempFolder temp;
+  const stdfs::path target = temp.Path() / "record.txt";
+  WriteBytes(target, "old");
+  std::u16string written;
+  ASSERT_TRUE(WriteNewBeside(P(target), "new bytes", written));
+  EXPECT_EQ(stdfs::path(written).parent_path(), temp.Path());
+  EXPECT_TRUE(stdfs::path(written).filename().u16string().starts_with(kOwnPrefix));
+  EXPECT_EQ(ReadBytes(written), "new bytes");
+  EXPECT_EQ(ReadBytes(target), "old");  // the caller moves it
+
+  const stdfs::path nowhere = temp.Path() / "missing folder" / "record.txt";
+  const Status failed = WriteNewBeside(P(nowhere), "new bytes", written);
+  EXPECT_EQ(failed.kind, Kind::Failed);
+  EXPECT_EQ(failed.path, written);
+  EXPECT_FALSE(stdfs::exists(temp.Path() / "missing folder"));
+}
+
 // What replacements leave: an aside copy whose real file is whole goes; one whose real name
 // is missing (a stop between the two renames) takes it back; a new file that never took its
 // place goes; everything else stays, a user's file whose name only begins like ours too.

@@ -145,13 +145,13 @@ class FetchChangedTest : public zorn::test::FtpRoutinesFixture {
   void ExpectOnlyRanges(const UpdateResult& result, int64_t slack) const {
     const auto served = Served(kArchiveName);
     ASSERT_FALSE(served.empty());
-    int64_t sent = 0;
+    int64_t sentInAll = 0;
     for (const auto& [completed, bytes] : served) {
       EXPECT_LT(bytes, result.bytesOfArchive);
-      sent += bytes;
+      sentInAll += bytes;
     }
     if (slack > 0) {
-      EXPECT_LE(sent, result.bytesFetched + slack * static_cast<int64_t>(served.size()));
+      EXPECT_LE(sentInAll, result.bytesFetched + slack * static_cast<int64_t>(served.size()));
     }
   }
 
