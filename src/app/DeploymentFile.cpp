@@ -1,8 +1,16 @@
 // The deployment file through the private-profile API.
 #include "app/DeploymentFile.h"
 
+#include "run/Places.h"
+#include "run/PlacesSystem.h"
 #include "settings/Deployment.h"
 #include "sys/win.h"
+
+std::u16string DeploymentFileRefusedHere(const std::u16string& folder) {
+  const std::u16string path = folder + zorn::settings::kDeploymentFileName;
+  if (::GetFileAttributesW(zorn::sys::WP(path)) == INVALID_FILE_ATTRIBUTES) return {};
+  return zorn::run::DeploymentFileRefusal(path, zorn::run::SystemPlaceFacts());
+}
 
 std::vector<std::u16string> LoadDeploymentFile(const std::u16string& folder) {
   using namespace zorn::settings;

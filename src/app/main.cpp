@@ -49,6 +49,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   });
 
   gs_ExeDir = ExecutableFolder();
+  if (const std::u16string refusal = DeploymentFileRefusedHere(gs_ExeDir); !refusal.empty()) {
+    if (!unattended) zorn::ui::ShowInfo(kMsgDeploymentFileNotRead + gs_ExeDir);
+    return EndWith(zorn::deploy::ExitCode::Failed, refusal);
+  }
   const auto rejected = LoadDeploymentFile(gs_ExeDir);
   if (!rejected.empty()) {
     std::u16string text = u"배포 설정 파일(zorn_Deploy.ini)의 다음 값은 사용할 수 없어 기본값을 사용합니다.";

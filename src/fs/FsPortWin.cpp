@@ -104,21 +104,28 @@ const std::vector<BYTE>& ElevatedUserSid() {
 
 // Whether a SID is one of those that may change an administrators' folder: Administrators,
 // SYSTEM, the installer service (TrustedInstaller), the creator-owner placeholder (whose
-// entries give a file's owner, here an administrator, its rights), and the administrator who
-// runs this elevated installation.
+// entries give a file's owner, here an administrator, its rights), the administrator who
+// runs this elevated installation, and a domain's Domain Admins and Enterprise Admins (the
+// administrators of the PCs a domain manages, who keep the shares deployments start from).
 bool IsAdminSid(PSID sid) {
   if (::IsWellKnownSid(sid, WinBuiltinAdministratorsSid) ||
       ::IsWellKnownSid(sid, WinLocalSystemSid) || ::IsWellKnownSid(sid, WinCreatorOwnerSid))
     return true;
   if (sys::SameSid(sid, ElevatedUserSid())) return true;
+  const SID_IDENTIFIER_AUTHORITY* authority = ::GetSidIdentifierAuthority(sid);
+  const SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+  if (!authority || std::memcmp(authority, &nt, sizeof nt) != 0) return false;
+  const DWORD count = *::GetSidSubAuthorityCount(sid);
+  // S-1-5-21-<domain>-512 and -519.
+  constexpr DWORD kDomainAdmins = 512, kEnterpriseAdmins = 519;
+  if (count == 5 && *::GetSidSubAuthority(sid, 0) == SECURITY_NT_NON_UNIQUE &&
+      (*::GetSidSubAuthority(sid, 4) == kDomainAdmins ||
+       *::GetSidSubAuthority(sid, 4) == kEnterpriseAdmins))
+    return true;
   // NT SERVICE\TrustedInstaller: S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464
   static const DWORD kTrustedInstaller[] = {80, 956008885, 3418522649, 1831038044, 1853292631,
                                             2271478464};
-  const SID_IDENTIFIER_AUTHORITY* authority = ::GetSidIdentifierAuthority(sid);
-  const SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
-  if (!authority || std::memcmp(authority, &nt, sizeof nt) != 0 ||
-      *::GetSidSubAuthorityCount(sid) != std::size(kTrustedInstaller))
-    return false;
+  if (count != std::size(kTrustedInstaller)) return false;
   for (DWORD i = 0; i < std::size(kTrustedInstaller); ++i) {
     if (*::GetSidSubAuthority(sid, i) != kTrustedInstaller[i]) return false;
   }

@@ -56,6 +56,18 @@ std::u16string PrepareWorkFolder(const std::u16string& exeDir, const std::u16str
   return work;
 }
 
+std::u16string DeploymentFileRefusal(const std::u16string& file, const PlaceFacts& facts) {
+  if (!facts.elevated) return {};
+  size_t name = file.size();  // Windows paths, "\\" or "/", in either build
+  while (name > 0 && file[name - 1] != u'\\' && file[name - 1] != u'/') --name;
+  const std::u16string folder = file.substr(0, name);
+  if (facts.adminsOnly && facts.adminsOnly(folder) && facts.adminsOnly(file)) return {};
+  return u"the deployment file " + file +
+         u" is not read: others than administrators may change it or its folder, and a run "
+         u"with administrator rights takes the services and the release key only from a "
+         u"place that administrators alone may change";
+}
+
 bool SameFolder(std::u16string_view a, std::u16string_view b) {
   auto trimmed = [](std::u16string_view s) {
     while (!s.empty() && (s.back() == u'\\' || s.back() == u'/')) s.remove_suffix(1);

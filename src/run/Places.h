@@ -50,6 +50,12 @@ std::u16string ChooseWorkFolder(const std::u16string& exeDir, const std::u16stri
 std::u16string PrepareWorkFolder(const std::u16string& exeDir, const std::u16string& sourceDir,
                                  const PlaceFacts& facts, const fs::SecurityAnswer& security = {});
 
+// Whether the run may read the deployment file beside the installer (`file`, which exists): it
+// names the services the run trusts and the release key its downloads are checked against.
+// An elevated run reads it only when administrators alone may change the file and its folder
+// (their security tells); empty when it may, otherwise why it may not, for the log.
+std::u16string DeploymentFileRefusal(const std::u16string& file, const PlaceFacts& facts);
+
 // "C:\a" -> "C:\a\"; "" stays "".
 std::u16string WithSeparator(std::u16string folder);
 

@@ -67,6 +67,14 @@ PlaceFacts SystemPlaceFacts() {
   facts.writable = CanWriteIn;
   facts.elevated = fs::LinkTrust::OfThisProcess().elevated;
   facts.adminsOnly = [](const std::u16string& folder) {
+#ifdef ZORN_TEST_HOOKS
+    // A test names a folder that others may change, as Wine's file security cannot say.
+    wchar_t others[MAX_PATH] = {};
+    const DWORD n = ::GetEnvironmentVariableW(L"ZORN_TEST_OTHERS_MAY_CHANGE", others, MAX_PATH);
+    if (n > 0 && n < MAX_PATH && folder.size() >= n &&
+        SameFolder(folder.substr(0, n), sys::U(std::wstring(others, n))))
+      return false;
+#endif
     const auto security = fs::SecurityOf(folder);
     return security && security->AdminsOnly();
   };

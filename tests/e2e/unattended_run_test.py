@@ -1,11 +1,12 @@
 """The installation run on its own, as deployment tools start it: a close request (taskkill
-without /F) stops it with 1602, also while an update fetches its ranges; started from a network drive it installs under C:\\ and leaves
-its own folder as it was; a /SOURCE naming the installer's own folder keeps every file of it;
-one installation fetches the digest list and its signature once each; a second installation
-over the installed program fetches only the entry that changed, and the removal still takes a
-file that release dropped; a repair fetches only the files that were deleted or damaged,
-registers the control and makes the link again, and a repair of a program that is not
-installed says so before it verifies anyone."""
+without /F) stops it with 1602, also while an update fetches its ranges; started from a
+network drive it installs under C:\\ and leaves its own folder as it was; an elevated run
+refuses a deployment file that others than administrators may change; a /SOURCE naming the
+installer's own folder keeps every file of it; one installation fetches the digest list and
+its signature once each; a second installation over the installed program fetches only the
+entry that changed, and the removal still takes a file that release dropped; a repair fetches
+only the files that were deleted or damaged, registers the control and makes the link again,
+and a repair of a program that is not installed says so before it verifies anyone."""
 import os
 import shutil
 import subprocess
@@ -118,6 +119,26 @@ class UnattendedRun(SignedSiteCase):
                       "C:\\ProgramData\\Tamsel\\Setup\\", text)
         self.assert_installed(ETS, i.folder)
         self.assertEqual(snapshot(share), before)
+
+    def test_an_elevated_run_refuses_a_deployment_file_others_may_change(self):
+        # The file names the services and the release key the run trusts. Wine's file
+        # security cannot say that others may change a folder: the test build is told so.
+        i = self.silent()
+        since = len(self.ftp.log_lines())
+        os.environ["ZORN_TEST_OTHERS_MAY_CHANGE"] = i.win_folder
+        try:
+            code, windows = i.run("/SILENT", "/USER=DEMO", "/PROGRAM=ETS")
+        finally:
+            del os.environ["ZORN_TEST_OTHERS_MAY_CHANGE"]
+        text = i.log_text()
+        self.assertEqual((code, windows), (1603, []), text)
+        self.assertTrue(text.rstrip().splitlines()[-1].endswith(
+            f"exit 1603: installation failed: the deployment file {i.win_folder}\\zorn_Deploy.ini "
+            "is not read: others than administrators may change it or its folder, and a run "
+            "with administrator rights takes the services and the release key only from a "
+            "place that administrators alone may change"), text)
+        self.assertNotIn("verif", text)
+        self.assertEqual(self.ftp.log_lines()[since:], [])
 
     def test_a_source_naming_the_installers_own_folder_keeps_every_file(self):
         i = self.silent()

@@ -96,6 +96,35 @@ TEST(Places, AnElevatedRunsWorkFolderIsOneOnlyAdministratorsMayChange) {
   }
 }
 
+// The deployment file names the services and the release key the run trusts: an elevated run
+// reads it only where administrators alone may change both the file and its folder.
+TEST(Places, AnElevatedRunReadsTheDeploymentFileOnlyWhereOnlyAdministratorsMayChangeIt) {
+  const std::u16string file = u"D:\\setup\\zorn_Deploy.ini";
+  const struct {
+    bool elevated, folderAdminsOnly, fileAdminsOnly, read;
+  } cases[] = {
+      {false, false, false, true},  // a user's run: its user's own settings
+      {true, true, true, true},
+      {true, false, true, false},   // a folder users may write: the file could be swapped
+      {true, true, false, false},   // a file users may write
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.elevated << c.folderAdminsOnly << c.fileAdminsOnly);
+    PlaceFacts facts = Facts(kDrives);
+    facts.elevated = c.elevated;
+    facts.adminsOnly = [&c, &file](const std::u16string& path) {
+      EXPECT_TRUE(path == file || path == u"D:\\setup\\") << zorn::Utf16ToUtf8(path);
+      return path == file ? c.fileAdminsOnly : c.folderAdminsOnly;
+    };
+    const std::u16string refusal = zorn::run::DeploymentFileRefusal(file, facts);
+    EXPECT_EQ(refusal.empty(), c.read);
+    if (!c.read) {
+      EXPECT_TRUE(refusal.starts_with(u"the deployment file D:\\setup\\zorn_Deploy.ini is not read: "))
+          << zorn::Utf16ToUtf8(refusal);
+    }
+  }
+}
+
 // The machine's work folder for an elevated run: a "Tamsel" folder that somebody else made
 // first (or one whose list lets others write) keeps its files under another name, and the
 // run's folder is made anew for administrators only. The security is the test's answer.
