@@ -22,6 +22,8 @@ SIGN_RELEASE = os.path.join(ROOT, "scripts", "sign-release")
 REG_KEY = "Software\\Tamsel\\Erp"
 CONTROL_KEY = "Software\\Tamsel\\DemoControl"
 FONT_TABLE = "Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts"
+# The programs as the command line (/PROGRAM=), the records and the entries name them.
+PROGRAM_NAMES = ["ERP", "POS", "SCM", "CTI", "ETS"]
 FONTS = ["NANUMGOTHIC.ttf", "NANUMGOTHICBOLD.ttf", "NANUMGOTHICEXTRABOLD.ttf"]
 FONT_VALUES = ["NanumGothic (TrueType)", "NanumGothic Bold (TrueType)",
                "NanumGothic ExtraBold (TrueType)"]
@@ -78,8 +80,7 @@ def recorded_releases():
     run's (the machine's) and a user's; as delete_registry_all takes them."""
     items = []
     for hive in ("HKLM", "HKCU"):
-        items += [(hive, REG_KEY, f"InstalledRelease_{p}")
-                  for p in ("ERP", "POS", "SCM", "CTI", "ETS")]
+        items += [(hive, REG_KEY, f"InstalledRelease_{p}") for p in PROGRAM_NAMES]
         items.append((hive, REG_KEY + "\\TlsServers", None))
     return items
 
@@ -91,7 +92,7 @@ def forget_releases():
 def installation_entries():
     """The programs-list entries of earlier installations, as delete_registry_all takes them."""
     return [(hive, f"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tamsel_{p}", None)
-            for hive in ("HKLM", "HKCU") for p in ("ERP", "POS", "SCM", "CTI", "ETS")]
+            for hive in ("HKLM", "HKCU") for p in PROGRAM_NAMES]
 
 
 def forget_installation_records():

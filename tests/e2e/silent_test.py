@@ -11,10 +11,10 @@ import unittest
 
 from tests.e2e.harness import (DRIVE_C, DemoServices, SilentInstaller, build_demo_site,
                                desktop_folder)
-from tests.e2e.install_test import ERP, ETS, PROGRAMS, InstallTestCase, clean_machine
+from tests.e2e.install_test import (ERP, ETS, PROGRAM_NAMES, PROGRAMS, InstallTestCase,
+                                    clean_machine)
 from tests.e2e.login_test import SCRAMBLE_KEY, scramble
 
-PROGRAM_NAMES = ["ERP", "POS", "SCM", "CTI", "ETS"]
 SECRETS = ["Demo1234", "Ftp#Pass1", "Db#Pass1"]
 STEP = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}  ")
 
