@@ -2,9 +2,11 @@
 #include "zip/ZXEngine.h"
 
 #include <algorithm>
+#include <new>
 
 #include "zip/ZXCRC.h"
 #include "zip/ZXMsg.h"
+#include "zip/ZXPort.h"
 
 namespace zorn::zip {
 namespace {
@@ -24,11 +26,16 @@ int32_t TZXBuffer::CalcBufSize(int64_t value) {
   return static_cast<int32_t>((std::clamp<int64_t>(value / 1024, 3, 63) + 1) * 1024);
 }
 
+void TZXFreeRoom::operator()(uint8_t* room) const { port::FreeBuffer(room, size); }
+
 void TZXBuffer::SetSize(int32_t size) {
   if (size > FActualSize) {
     FMyBuffer.reset();  // the old room goes first
     FActualSize = 0;
-    FMyBuffer.reset(new uint8_t[static_cast<size_t>(size)]);
+    const auto bytes = static_cast<size_t>(size);
+    auto* room = static_cast<uint8_t*>(port::AllocateBuffer(bytes));
+    if (!room) throw std::bad_alloc();
+    FMyBuffer = std::unique_ptr<uint8_t, TZXFreeRoom>(room, TZXFreeRoom{bytes});
     FActualSize = size;
   }
   FSize = size;
@@ -69,6 +76,10 @@ int TZXDecompressor::Prepare(int method, bool sizesKnown) {
   const int r = FCoDec->Initial(method);
   if (r == 0) FState = 0;
   return r;
+}
+
+bool TZXDecompressor::DecodesWhole() const {
+  return FCoDec != nullptr && FCoDec == FWholeInflate.get();
 }
 
 int TZXDecompressor::PrepareCrypt(TZXCryptTypes type) {

@@ -18,6 +18,12 @@ namespace zorn::zip {
 
 class TZXDecompressor;
 
+// Gives a buffer's room back to the system (port::FreeBuffer).
+struct TZXFreeRoom {
+  size_t size = 0;
+  void operator()(uint8_t* room) const;
+};
+
 class TZXBuffer {
  public:
   // A negative value is an exact size; otherwise value div 1024 clamped to 3..63, plus 1, KiB.
@@ -31,7 +37,7 @@ class TZXBuffer {
   int32_t Size() const { return FSize; }
 
  private:
-  std::unique_ptr<uint8_t[]> FMyBuffer;
+  std::unique_ptr<uint8_t, TZXFreeRoom> FMyBuffer;
   int32_t FActualSize = 0;
   int32_t FSize = 0;
 };
@@ -86,10 +92,11 @@ class TZXCoDecWholeInflate : public TZXCoDecBase {
   TZXBuffer FUnpacked;  // the entry's data
 };
 
-// Entries up to this size, packed and unpacked, are inflated in one call: both buffers fit a
-// 32-bit process beside everything else it holds (64 MiB unless the build sets another).
+// Entries up to this size, packed and unpacked, are inflated in one call. In a 32-bit process
+// both buffers must fit its address space beside everything else it holds: 64 MiB. A 64-bit
+// process has the room, and takes entries up to 256 MiB (the build may set another bound).
 #ifndef ZORN_WHOLE_INFLATE_MIB
-#define ZORN_WHOLE_INFLATE_MIB 64
+#define ZORN_WHOLE_INFLATE_MIB (sizeof(void*) == 4 ? 64 : 256)
 #endif
 inline constexpr uint64_t kWholeInflateLimit = uint64_t{ZORN_WHOLE_INFLATE_MIB} * 1024 * 1024;
 
@@ -112,6 +119,8 @@ class TZXDecompressor {
   int64_t WriteOut(const uint8_t* buffer, int64_t count) { return DoWriteOut(buffer, count); }
   TZXZipDecryptor* Decryptor() { return FDecryptor; }
   const char16_t* CodecName() const { return FCoDec ? FCoDec->Name() : u""; }
+  // The prepared entry is inflated in one call and written from the whole buffer at once.
+  bool DecodesWhole() const;
   // The output stream sums what it writes (on its writer thread): the codecs leave the CRC
   // to it, and the caller takes FCRC from the stream once everything is written.
   bool SinkSums() const { return FOutStrm && FOutStrm->SumsWrites(); }

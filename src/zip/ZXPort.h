@@ -87,4 +87,11 @@ intptr_t MainWindow();
 intptr_t ShowWaitCursor();
 void RestoreCursor(intptr_t saved);
 
+// Room for a decoder's buffer of size bytes, not cleared; nullptr when the process has none.
+// A large room comes straight from the system in pages as large as it gives (a buffer that
+// a whole entry is inflated into is filled at once, and every page first written costs a
+// fault); a page is only taken where it is written. FreeBuffer gives it back.
+void* AllocateBuffer(size_t size);
+void FreeBuffer(void* room, size_t size);
+
 }  // namespace zorn::zip::port

@@ -101,6 +101,17 @@ int64_t TZXSingleFileStream::Write(const void* buffer, int64_t count) {
   if (FSum) FSum->Add(in, static_cast<size_t>(count));
   int64_t done = 0;
   while (done < count) {
+    if (!FWriter && FBufLen == 0 && count - done >= kWriteBuffer) {
+      // Writes as large as the buffer go straight to the file, a buffer's size at a time.
+      FWriteFailed = FFile.Write(in + done, kWriteBuffer) != kWriteBuffer;
+      if (FWriteFailed) {
+        FWriteError = port::LastError();
+        return 0;
+      }
+      FFilePos += kWriteBuffer;
+      done += kWriteBuffer;
+      continue;
+    }
     Reserve(kWriteBuffer);
     const int64_t n = std::min(count - done, kWriteBuffer - FBufLen);
     std::memcpy(FBuf.get() + FBufLen, in + done, static_cast<size_t>(n));

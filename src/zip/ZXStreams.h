@@ -70,7 +70,8 @@ class TZXBackgroundWriter {
 };
 
 // A file, read in pieces of 1 MiB and written in pieces of 256 KiB, however small the reads
-// of a directory or the writes of a decoder are; written optionally by a background writer.
+// of a directory or the writes of a decoder are (larger ones go straight to the file, without
+// a copy); written optionally by a background writer.
 // (Writes of 1 MiB made this machine's kernel spend three times as long in some runs.)
 class TZXSingleFileStream : public TZXStream {
  public:

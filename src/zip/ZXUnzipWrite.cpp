@@ -138,8 +138,11 @@ int TZXUnzipOpr::WriteEntryFile(const std::u16string& dest, TZXUnzOpts& opts) {
     return ZX_PREP(FBody, ZS_FileCreate, dest);
   }
   if (FBody.FContentDigest) out.DigestWrites(FBody.FContentDigest);
-  // Large files are written on a second core while this one decodes.
-  if (FZRec->UncompressedSize() >= 4 * 1024 * 1024) out.EnableBackgroundWrites();
+  // Large files are written on a second core while this one decodes (an entry inflated in
+  // one call is written straight from its buffer once it is whole).
+  if (FZRec->UncompressedSize() >= 4 * 1024 * 1024 && !FExtractor.DecodesWhole()) {
+    out.EnableBackgroundWrites();
+  }
   auto discard = [&] {
     out.Close();
     FBody.TraceFmt(u"Deleting %s", {temp});
