@@ -144,6 +144,7 @@ class Installation {
         restartNeeded_;
     ReleaseFile& library = releaseFiles_.library;
     ReleaseFile& system = releaseFiles_.system;
+    ReleaseFile& odac = releaseFiles_.odac;
     ReleaseFile& archive = releaseFiles_.archive;
     // A source folder that holds every file needs no file server.
     if (attempt == 1 && !files_.AllInSource(releaseFiles_.Fetched()) && !files_.Connect()) {
@@ -161,10 +162,9 @@ class Installation {
     }
 
     host_.Phase(RunPhase::Transferring);
-    ReleaseFile* odac = &releaseFiles_.odac;
     if (program_.installsSystem) {
-      host_.FileSize(files_.TotalSize({&system, odac}));
-      totalSize_ = files_.TotalSize({&system, odac, &archive});
+      host_.FileSize(files_.TotalSize({&system, &odac}));
+      totalSize_ = files_.TotalSize({&system, &odac, &archive});
     } else {
       host_.FileSize(files_.TotalSize({&archive}));
       totalSize_ = files_.TotalSize({&archive});
