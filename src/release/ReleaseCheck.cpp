@@ -44,18 +44,30 @@ ReleaseCheck ReleaseCheck::ForFolder(const std::optional<std::string>& list,
   return check;
 }
 
-void ReleaseCheck::RequireListed(const std::u16string& name) const {
-  if (signed_ && !list_->files.contains(name))
+void ListedFile::RequireListed() const {
+  if (refused)
     throw Error(name + u" is not named in the signed digest list " + kList +
                 u"; it is not taken");
 }
 
-void ReleaseCheck::CheckDigest(const std::u16string& name, const Digest& actual) const {
-  RequireListed(name);
-  const auto listed = ListedDigest(name);
-  if (!listed || *listed == actual) return;
+void ListedFile::CheckDigest(const Digest& actual) const {
+  RequireListed();
+  if (!digest || *digest == actual) return;
   throw Error(name + u" does not match the digest list " + kList + u": the file has SHA-256 " +
-              DigestText(actual) + u", the list says " + DigestText(*listed));
+              DigestText(actual) + u", the list says " + DigestText(*digest));
+}
+
+ListedFile ReleaseCheck::Listing(const std::u16string& name) const {
+  const std::optional<Digest> digest = ListedDigest(name);
+  return {name, digest, signed_ && !digest};
+}
+
+void ReleaseCheck::RequireListed(const std::u16string& name) const {
+  Listing(name).RequireListed();
+}
+
+void ReleaseCheck::CheckDigest(const std::u16string& name, const Digest& actual) const {
+  Listing(name).CheckDigest(actual);
 }
 
 std::optional<Digest> ReleaseCheck::ListedDigest(const std::u16string& name) const {

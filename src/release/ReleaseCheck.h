@@ -19,6 +19,20 @@ namespace zorn::release {
 inline constexpr char16_t kDigestListName[] = u"zorn_Install.sha256";
 inline constexpr char16_t kSignatureName[] = u"zorn_Install.sha256.sig";
 
+// The digest list's word on one file, asked of the check once and carried with the file from
+// then on: the digest the list gives it, and whether it may be taken at all.
+struct ListedFile {
+  std::u16string name;
+  std::optional<Digest> digest;  // nullopt: no list, or the list does not name the file
+  bool refused = false;          // a signed list that does not name the file: it is not taken
+
+  // Throws when the file may not be taken at all.
+  void RequireListed() const;
+  // Throws as RequireListed, and, naming the file and both digests, when the list has another
+  // digest for the file.
+  void CheckDigest(const Digest& actual) const;
+};
+
 // How far a folder's release is vouched for.
 enum class ReleaseTrust {
   Signed,        // its digest list carries a valid signature by the release key
@@ -37,6 +51,8 @@ class ReleaseCheck {
                                 const std::optional<std::string>& signature,
                                 std::u16string_view key_text);
 
+  // What the list says of the file (ListedFile): what its checks below look up each time.
+  ListedFile Listing(const std::u16string& name) const;
   // Throws when the file may not be taken at all: a key is set and the list does not name it.
   void RequireListed(const std::u16string& name) const;
   // Throws, naming the file and both digests, when the list has another digest for the file.

@@ -71,8 +71,12 @@ class Installation {
       : plan_(plan),
         host_(host),
         program_(*install::InstallProgramOf(plan.program)),
-        files_(plan, host, [this](const release::ReleaseCheck& check,
-                                  const std::u16string& folder) { JudgeRelease(check, folder); }) {}
+        releaseFiles_(ProgramFiles::ForInstall(program_, plan)),
+        files_(plan, host,
+               [this](const release::ReleaseCheck& check, const std::u16string& folder) {
+                 JudgeRelease(check, folder);
+               },
+               releaseFiles_.All()) {}
 
   RunOutcome Run() {
     for (int attempt = 1;; ++attempt) {
@@ -138,19 +142,19 @@ class Installation {
     restartNeeded_ =
         CompleteInterruptedSwitch(plan_.workDir) ||
         restartNeeded_;
-    const std::u16string& archive = program_.archive;
-    std::vector<std::u16string> needed{install::kLibraryFile};
-    if (program_.installsSystem) needed.push_back(cs_SystemZip);
-    needed.push_back(archive);
+    ReleaseFile& library = releaseFiles_.library;
+    ReleaseFile& system = releaseFiles_.system;
+    ReleaseFile& odac = releaseFiles_.odac;
+    ReleaseFile& archive = releaseFiles_.archive;
     // A source folder that holds every file needs no file server.
-    if (attempt == 1 && !files_.AllInSource(needed) && !files_.Connect()) {
+    if (attempt == 1 && !files_.AllInSource(releaseFiles_.Fetched()) && !files_.Connect()) {
       reason_ = u"the file server " + plan_.server.host + u" was not reached";
       return AttemptEnd::Ended;
     }
 
     if (!ReleaseAllowed()) return AttemptEnd::Ended;
 
-    if (!files_.Fetch(install::kLibraryFile, plan_.programDir + install::kLibraryFile)) {
+    if (!files_.Fetch(library)) {
       stopped_ = files_.StoppedLast();
       if (stopped_) host_.Stopped();
       Notify(NoticeKind::Info, install::kMsgLibraryNotFetched);
@@ -159,25 +163,25 @@ class Installation {
 
     host_.Phase(RunPhase::Transferring);
     if (program_.installsSystem) {
-      host_.FileSize(files_.TotalSize({cs_SystemZip, cs_OdacZip}));
-      totalSize_ = files_.TotalSize({cs_SystemZip, cs_OdacZip, archive});
+      host_.FileSize(files_.TotalSize({&system, &odac}));
+      totalSize_ = files_.TotalSize({&system, &odac, &archive});
     } else {
-      host_.FileSize(files_.TotalSize({archive}));
-      totalSize_ = files_.TotalSize({archive});
+      host_.FileSize(files_.TotalSize({&archive}));
+      totalSize_ = files_.TotalSize({&archive});
     }
     host_.TotalSize(totalSize_);
 
     // Each archive whole, or only its entries that differ from the files installed.
-    std::optional<ArchiveFetched> system;
+    std::optional<ArchiveFetched> systemFiles;
     if (program_.installsSystem) {
       WriteSystemInstalled(u"N");
       host_.Step(install::kStepSystemDownload);
-      system = FetchArchive(cs_SystemZip, plan_.modulesDir);
-      if (!system) return FetchFailed();
+      systemFiles = FetchArchive(system);
+      if (!systemFiles) return FetchFailed();
     }
-    host_.FileSize(files_.TotalSize({archive}));
+    host_.FileSize(files_.TotalSize({&archive}));
     host_.Step(install::kStepProgramDownload);
-    const std::optional<ArchiveFetched> programFiles = FetchArchive(archive, plan_.programDir);
+    const std::optional<ArchiveFetched> programFiles = FetchArchive(archive);
     if (!programFiles) return FetchFailed();
 
     // Every file of both archives is staged beside its target first; nothing installed
@@ -185,17 +189,17 @@ class Installation {
     // before the switch removes the staged files with `staged`.
     UnpackedFiles brought;
     stage::StagedRelease staged(fs::LinkTrust::OfThisProcess().elevated);
-    if (system) {
+    if (systemFiles) {
       if (StopNow()) return AttemptEnd::Retry;
       host_.Step(install::kStepSystemInstall);
-      if (!Unpack(*system, plan_.modulesDir, brought, staged)) return AttemptEnd::Retry;
+      if (!Unpack(system, *systemFiles, brought, staged)) return AttemptEnd::Retry;
     }
     if (StopNow()) return AttemptEnd::Retry;
     host_.Step(install::kStepProgramInstall);
-    if (!Unpack(*programFiles, plan_.programDir, brought, staged)) return AttemptEnd::Retry;
+    if (!Unpack(archive, *programFiles, brought, staged)) return AttemptEnd::Retry;
     if (StopNow()) return AttemptEnd::Retry;
     if (!SwitchIn(staged)) return AttemptEnd::Retry;
-    if (system) InstallFonts(brought);
+    if (systemFiles) InstallFonts(brought);
     WriteSystemInstalled(u"Y");
     RemoveArchives();
 
@@ -273,12 +277,11 @@ class Installation {
     return false;
   }
 
-  // The archive for an unpack into `folder`, fetched into the work folder; the bars count
+  // The archive for an unpack into its folder, fetched into the work folder; the bars count
   // the bytes an update fetches once it knows them instead of the whole archive's.
-  std::optional<ArchiveFetched> FetchArchive(const std::u16string& name,
-                                             const std::u16string& folder) {
-    const double whole = files_.TotalSize({name}) + 1;
-    return files_.FetchArchive(name, plan_.workDir + name, folder, [&](int64_t bytesToFetch) {
+  std::optional<ArchiveFetched> FetchArchive(ReleaseFile& archive) {
+    const double whole = files_.TotalSize({&archive}) + 1;
+    return files_.FetchArchive(archive, [&](int64_t bytesToFetch) {
       host_.FileSize(static_cast<double>(bytesToFetch) - 1);
       totalSize_ += static_cast<double>(bytesToFetch) - whole;
       host_.TotalSize(totalSize_);
@@ -291,17 +294,17 @@ class Installation {
   // The archive is held from its check to the end of the unpack, so that nobody swaps it in
   // between: a whole archive is checked again through the held handle against the release
   // check; the local archive of the changes was made of checked ranges by this run.
-  bool Unpack(const ArchiveFetched& archive, const std::u16string& folder,
-              UnpackedFiles& brought, stage::StagedRelease& staged) {
-    fs::HeldFile held(archive.path);
-    if (!archive.changedOnly) {
+  bool Unpack(ReleaseFile& archive, const ArchiveFetched& fetched, UnpackedFiles& brought,
+              stage::StagedRelease& staged) {
+    fs::HeldFile held(fetched.path);
+    if (!fetched.changedOnly) {
       release::Sha256 sha;
       std::vector<char> buffer(256 * 1024);
       while (const size_t n = held.Read(buffer.data(), buffer.size())) sha.Update(buffer.data(), n);
-      files_.Check().CheckDigest(localfile::NameOf(archive.path), sha.Finish());
+      files_.Listed(archive).CheckDigest(sha.Finish());
     }
-    brought.Add(archive.identicalFiles);
-    return Unpack(archive.path, folder, brought, staged);
+    brought.Add(fetched.identicalFiles);
+    return Unpack(fetched.path, archive.unpackInto, brought, staged);
   }
 
   // Unpacks with the surroundings' extractor while it has one, stopped between entries by a
@@ -430,9 +433,10 @@ class Installation {
   // The archives leave the work folder; a folder that is not the run's own (the installer's
   // share, a source folder) is never touched.
   void RemoveArchives() {
-    for (const std::u16string& name : {cs_SystemZip, cs_OdacZip, program_.archive}) {
+    for (const ReleaseFile* archive :
+         {&releaseFiles_.system, &releaseFiles_.odac, &releaseFiles_.archive}) {
       for (const std::u16string& path :
-           {plan_.workDir + name, plan_.workDir + name + update::kChangedArchiveSuffix}) {
+           {archive->localPath, archive->localPath + update::kChangedArchiveSuffix}) {
         try {
           localfile::RemoveFile(path);
         } catch (const Error& e) {
@@ -480,6 +484,7 @@ class Installation {
   const RunPlan& plan_;
   RunHost& host_;
   const install::InstallProgram& program_;
+  ProgramFiles releaseFiles_;  // the records the run's steps hand on
   RunFiles files_;
   bool stopped_ = false;
   bool refused_ = false;

@@ -8,8 +8,8 @@
 #include "install/InstallPrograms.h"
 #include "run/InstallRun.h"
 #include "run/Places.h"
+#include "run/ReleaseFile.h"
 #include "run/RunFiles.h"
-#include "settings/CM_CVar.h"
 #include "util/LocalFile.h"
 
 namespace zorn::run {
@@ -31,13 +31,16 @@ RunOutcome RunLayout(const RunPlan& plan, const std::u16string& folderText, RunH
   LogStep(u"layout of " + std::u16string(program->shortcutName) + u" into " + folder);
   // The release's check as the installs from the folder will read it: an unsigned one said
   // aloud, and refused with /REQUIRESIGNED.
-  RunFiles files(plan, host, [&plan](const release::ReleaseCheck& check,
-                                     const std::u16string& checkFolder) {
-    if (const std::u16string note = check.UnsignedNote(checkFolder); !note.empty()) {
-      LogStep(note);
-      if (plan.requireSigned) check.RequireSigned(checkFolder);
-    }
-  });
+  ProgramFiles programFiles = ProgramFiles::ForLayout(*program, folder);
+  RunFiles files(
+      plan, host,
+      [&plan](const release::ReleaseCheck& check, const std::u16string& checkFolder) {
+        if (const std::u16string note = check.UnsignedNote(checkFolder); !note.empty()) {
+          LogStep(note);
+          if (plan.requireSigned) check.RequireSigned(checkFolder);
+        }
+      },
+      programFiles.All());
   if (!files.Connect()) return {RunResult::Failed, u"the file server was not reached"};
   try {
     fs::MakeFolders(folder);
@@ -51,19 +54,17 @@ RunOutcome RunLayout(const RunPlan& plan, const std::u16string& folderText, RunH
     return fail(e.Message());
   }
 
-  std::vector<std::u16string> names{install::kLibraryFile};
-  if (program->installsSystem) names.push_back(cs_SystemZip);
-  names.push_back(program->archive);
+  const std::vector<ReleaseFile*> fetched = programFiles.Fetched();
   host.Phase(RunPhase::Transferring);
-  for (const std::u16string& name : names) {
-    host.Step(name);
-    if (!files.Fetch(name, folder + name))
+  for (ReleaseFile* file : fetched) {
+    host.Step(file->name);
+    if (!files.Fetch(*file))
       return {files.StoppedLast() ? RunResult::Stopped : RunResult::Failed,
-              name + u" not downloaded"};
+              file->name + u" not downloaded"};
     // The same check a source folder's copy must pass later: the server's size.
-    const auto expected = files.ServerSize(name);
-    if (!expected || fs::FileSize(folder + name) != expected)
-      return fail(u"배치 폴더의 파일이 서버의 파일과 다릅니다: " + folder + name);
+    const auto expected = files.ServerSize(*file);
+    if (!expected || fs::FileSize(file->localPath) != expected)
+      return fail(u"배치 폴더의 파일이 서버의 파일과 다릅니다: " + file->localPath);
   }
   // The server's digest list and signature, as the downloads were checked against them, go
   // with the files.
@@ -72,7 +73,7 @@ RunOutcome RunLayout(const RunPlan& plan, const std::u16string& folderText, RunH
   } catch (const Error& e) {
     return fail(e.Message());
   }
-  if (!WriteLayoutRecord(folder, names))
+  if (!WriteLayoutRecord(folder, fetched))
     return fail(u"배치 폴더에 기록을 쓸 수 없습니다: " + folder + kLayoutRecord);
   LogStep(u"layout complete: " + folder);
   return {RunResult::Installed, u"layout complete in " + folder};

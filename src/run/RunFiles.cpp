@@ -55,8 +55,13 @@ void WriteInOneStep(const std::u16string& path, const std::string& bytes) {
 
 }  // namespace
 
-RunFiles::RunFiles(const RunPlan& plan, RunHost& host, ReleaseJudge judge)
-    : plan_(plan), host_(host), client_(host.FileClient()), judge_(std::move(judge)) {}
+RunFiles::RunFiles(const RunPlan& plan, RunHost& host, ReleaseJudge judge,
+                   std::vector<ReleaseFile*> files)
+    : plan_(plan),
+      host_(host),
+      client_(host.FileClient()),
+      files_(std::move(files)),
+      judge_(std::move(judge)) {}
 
 bool RunFiles::Connect() {
   int tries = 0;
@@ -70,7 +75,11 @@ bool RunFiles::Connect() {
   }
   LogStep(u"file server " + client_.Host + u":" + Number(client_.Port) +
           (client_.Passive ? u" passive" : u" active") + u", user " + client_.Username);
-  stamps_.clear();
+  // What the files' records learnt was the source folder's or another connection's.
+  for (ReleaseFile* file : files_) {
+    file->serverStamp.reset();
+    file->listed.reset();
+  }
   releaseFiles_.reset();
   check_.reset();
   return true;
@@ -87,14 +96,14 @@ void RunFiles::EnsureInInstallFolder() {
   client_.ChangeDir(cs_FtpInstallDir);
 }
 
-const util::RemoteStamp& RunFiles::Stamp(const std::u16string& remoteFile) {
-  if (auto known = stamps_.find(remoteFile); known != stamps_.end()) return known->second;
+const util::RemoteStamp& RunFiles::Stamp(ReleaseFile& file) {
+  if (file.serverStamp) return *file.serverStamp;
   EnsureInInstallFolder();
-  return stamps_[remoteFile] = util::StampOf(client_, remoteFile);
+  return file.serverStamp.emplace(util::StampOf(client_, file.name));
 }
 
-std::optional<int64_t> RunFiles::ServerSize(const std::u16string& remoteFile) {
-  const int64_t size = Stamp(remoteFile).size;
+std::optional<int64_t> RunFiles::ServerSize(ReleaseFile& file) {
+  const int64_t size = Stamp(file).size;
   if (size < 0) return std::nullopt;
   return size;
 }
@@ -126,16 +135,22 @@ std::u16string RunFiles::CheckFolder() const {
   return client_.Connected() ? std::u16string(cs_FtpInstallDir) : plan_.sourceDir;
 }
 
-std::optional<int64_t> RunFiles::ExpectedSize(const std::u16string& name) {
-  if (client_.Connected()) return ServerSize(name);
-  return LayoutRecordSize(plan_.sourceDir, name);
+const release::ListedFile& RunFiles::Listed(ReleaseFile& file) {
+  const release::ReleaseCheck& check = Check();
+  if (!file.listed) file.listed = check.Listing(file.name);
+  return *file.listed;
 }
 
-bool RunFiles::AllInSource(const std::vector<std::u16string>& files) {
+std::optional<int64_t> RunFiles::ExpectedSize(ReleaseFile& file) {
+  if (client_.Connected()) return ServerSize(file);
+  return LayoutRecordSize(plan_.sourceDir, file.name);
+}
+
+bool RunFiles::AllInSource(const std::vector<ReleaseFile*>& files) {
   if (plan_.sourceDir.empty()) return false;
-  for (const auto& name : files) {
-    const auto size = fs::FileSize(plan_.sourceDir + name);
-    if (!size || ExpectedSize(name) != size) return false;
+  for (ReleaseFile* file : files) {
+    const auto size = fs::FileSize(plan_.sourceDir + file->name);
+    if (!size || ExpectedSize(*file) != size) return false;
   }
   return true;
 }
@@ -144,26 +159,26 @@ bool RunFiles::AllInSource(const std::vector<std::u16string>& files) {
 // server gives when the run is connected, otherwise the one the layout recorded; a file with
 // nothing to check its size against is not taken) and the release check, whose digest is
 // taken from the bytes as they are copied into the work folder.
-bool RunFiles::CopyFromSource(const std::u16string& name, const std::u16string& localPath) {
+bool RunFiles::CopyFromSource(ReleaseFile& file) {
   if (plan_.sourceDir.empty()) return false;
-  const std::u16string source = plan_.sourceDir + name;
+  const std::u16string source = plan_.sourceDir + file.name;
   const auto size = fs::FileSize(source);
   if (!size) return false;
-  const auto expected = ExpectedSize(name);
+  const auto expected = ExpectedSize(file);
   if (expected != size) {
     LogStep(u"source " + source + u": " + Number(*size) + u" bytes, expected " +
             (expected ? Number(*expected) : u"(no record)") + u": not taken");
     return false;
   }
-  util::PartFile part(localPath);
+  util::PartFile part(file.localPath);
   try {
-    const release::ReleaseCheck& check = Check();
-    check.RequireListed(name);
-    fs::MakeFolders(localfile::FolderOf(localPath));
+    const release::ListedFile& listed = Listed(file);
+    listed.RequireListed();
+    fs::MakeFolders(localfile::FolderOf(file.localPath));
     part.Open(0, {});
     localfile::ReadFile(source, *size, [&](const char* data, size_t n) { part.Write(data, n); });
     const release::Digest digest = part.Close();
-    check.CheckDigest(name, digest);
+    listed.CheckDigest(digest);
     part.Commit(digest);
   } catch (const ReleaseRefused&) {
     part.Discard();
@@ -173,117 +188,112 @@ bool RunFiles::CopyFromSource(const std::u16string& name, const std::u16string& 
     LogStep(u"source " + source + u": not taken: " + CurrentErrorMessage());
     return false;
   }
-  LogStep(u"file " + name + u": taken from " + source + u" (" + Number(*size) + u" bytes)");
+  LogStep(u"file " + file.name + u": taken from " + source + u" (" + Number(*size) + u" bytes)");
   return true;
 }
 
-bool RunFiles::Fetch(const std::u16string& remoteFile, const std::u16string& localPath) {
+bool RunFiles::Fetch(ReleaseFile& file) {
   stopped_ = false;
-  if (CopyFromSource(remoteFile, localPath)) return true;
-  if (KeptFromEarlierAttempt(remoteFile, localPath)) return true;
-  return Download(remoteFile, localPath);
+  if (CopyFromSource(file)) return true;
+  if (KeptFromEarlierAttempt(file)) return true;
+  return Download(file);
 }
 
-bool RunFiles::KeptFromEarlierAttempt(const std::u16string& remoteFile,
-                                      const std::u16string& localPath) {
-  const auto earlier = downloaded_.find(localPath);
-  if (earlier == downloaded_.end()) return false;
-  const Downloaded was = earlier->second;
-  downloaded_.erase(earlier);
+bool RunFiles::KeptFromEarlierAttempt(ReleaseFile& file) {
+  if (!file.downloaded) return false;
+  const ReleaseFile::Download was = *file.downloaded;
+  file.downloaded.reset();
   try {
-    if (fs::FileSize(localPath) != was.size) return false;
-    stamps_.erase(remoteFile);  // asked again: the server's copy may have changed meanwhile
-    if (!was.stamp.Known() || Stamp(remoteFile) != was.stamp) return false;
-    const release::ReleaseCheck& check = Check();
+    if (fs::FileSize(file.localPath) != was.size) return false;
+    file.serverStamp.reset();  // asked again: the server's copy may have changed meanwhile
+    if (!was.stamp.Known() || Stamp(file) != was.stamp) return false;
+    const release::ListedFile& listed = Listed(file);
     release::Sha256 sha;
-    localfile::ReadFile(localPath, was.size, [&](const char* data, size_t n) { sha.Update(data, n); });
-    check.CheckDigest(remoteFile, sha.Finish());
+    localfile::ReadFile(file.localPath, was.size,
+                        [&](const char* data, size_t n) { sha.Update(data, n); });
+    listed.CheckDigest(sha.Finish());
   } catch (const ReleaseRefused&) {
     throw;
   } catch (...) {
-    LogStep(u"file " + remoteFile + u": downloaded again: " + CurrentErrorMessage());
+    LogStep(u"file " + file.name + u": downloaded again: " + CurrentErrorMessage());
     return false;
   }
-  downloaded_[localPath] = was;
-  LogStep(u"file " + remoteFile + u": kept from the earlier attempt (" + Number(was.size) +
+  file.downloaded = was;
+  LogStep(u"file " + file.name + u": kept from the earlier attempt (" + Number(was.size) +
           u" bytes)");
   return true;
 }
 
-bool RunFiles::Download(const std::u16string& remoteFile, const std::u16string& localPath) {
+bool RunFiles::Download(ReleaseFile& file) {
   const auto start = std::chrono::steady_clock::now();
   try {
     // The local file is not deleted first: it is replaced only by a complete, checked download.
-    fs::MakeFolders(localfile::FolderOf(localPath));
-    const util::RemoteStamp stamp = Stamp(remoteFile);
-    const release::ReleaseCheck& check = Check();
+    fs::MakeFolders(localfile::FolderOf(file.localPath));
+    const util::RemoteStamp stamp = Stamp(file);
+    const release::ListedFile listed = Listed(file);
     EnsureInInstallFolder();
     const util::FetchFigures figures =
-        util::FetchResumable(client_, cs_FtpInstallDir, remoteFile, localPath, check, &stamp);
+        util::FetchResumable(client_, cs_FtpInstallDir, listed, file.localPath, &stamp);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const int64_t size = fs::FileSize(localPath).value_or(0);
-    LogStep(u"file " + remoteFile + u": " +
+    const int64_t size = fs::FileSize(file.localPath).value_or(0);
+    LogStep(u"file " + file.name + u": " +
             deploy::TransferFigures(size, seconds, figures.resumedFrom) +
             (figures.oldAside ? u"; the old file, in use, waits aside for the next restart"
                               : u""));
     oldAside_ = oldAside_ || figures.oldAside;
-    downloaded_[localPath] = {stamp, size};
+    file.downloaded = ReleaseFile::Download{stamp, size};
     downloadedBytes_ += size - figures.resumedFrom;
     downloadSeconds_ += seconds;
     // A file that changed on the server while it was downloaded is asked about again.
-    stamps_.erase(remoteFile);
+    file.serverStamp.reset();
     return true;
   } catch (...) {
-    TransferFailed(remoteFile);
+    TransferFailed(file);
   }
   return false;
 }
 
-void RunFiles::TransferFailed(const std::u16string& remoteFile) {
+void RunFiles::TransferFailed(const ReleaseFile& file) {
   try {
     throw;
   } catch (const ReleaseRefused&) {
     throw;  // the run's to report: the release, not this file, is refused
   } catch (const AbortError& e) {
     stopped_ = true;
-    LogStep(u"file " + remoteFile + u": stopped");
+    LogStep(u"file " + file.name + u": stopped");
     host_.Notice(NoticeKind::Plain, e.Message());
   } catch (...) {
     const std::u16string message = CurrentErrorMessage();
-    LogStep(u"file " + remoteFile + u": not downloaded: " + message);
+    LogStep(u"file " + file.name + u": not downloaded: " + message);
     host_.Notice(NoticeKind::Plain, message);
   }
 }
 
 std::optional<ArchiveFetched> RunFiles::FetchArchive(
-    const std::u16string& remoteFile, const std::u16string& localPath,
-    const std::u16string& installedFolder,
-    const std::function<void(int64_t bytesToFetch)>& planned) {
+    ReleaseFile& archive, const std::function<void(int64_t bytesToFetch)>& planned) {
   stopped_ = false;
-  if (CopyFromSource(remoteFile, localPath) || KeptFromEarlierAttempt(remoteFile, localPath))
-    return ArchiveFetched{localPath, {}, false};
+  if (CopyFromSource(archive) || KeptFromEarlierAttempt(archive))
+    return ArchiveFetched{archive.localPath, {}, false};
   if (client_.Connected()) {
     try {
-      if (auto changed = FetchChanged(remoteFile, localPath, installedFolder, planned))
-        return changed;
+      if (auto changed = FetchChanged(archive, planned)) return changed;
     } catch (...) {
-      TransferFailed(remoteFile);
+      TransferFailed(archive);
       return std::nullopt;
     }
   }
   const int64_t before = downloadedBytes_;
-  const bool downloaded = Download(remoteFile, localPath);
+  const bool downloaded = Download(archive);
   archiveBytes_ += downloadedBytes_ - before;
   if (!downloaded) return std::nullopt;
-  return ArchiveFetched{localPath, {}, false};
+  return ArchiveFetched{archive.localPath, {}, false};
 }
 
 std::optional<ArchiveFetched> RunFiles::FetchChanged(
-    const std::u16string& remoteFile, const std::u16string& localPath,
-    const std::u16string& installedFolder,
-    const std::function<void(int64_t bytesToFetch)>& planned) {
-  const release::ReleaseCheck& check = Check();
+    ReleaseFile& archive, const std::function<void(int64_t bytesToFetch)>& planned) {
+  const release::ReleaseCheck& check = Check();  // for the archive's map
+  const release::ListedFile listed = Listed(archive);
   EnsureInInstallFolder();
   update::UpdateProgress progress;
   progress.planned = [&](int, int64_t bytes, const std::u16string& status) {
@@ -292,26 +302,26 @@ std::optional<ArchiveFetched> RunFiles::FetchChanged(
     host_.Status(status);
   };
   update::UpdateResult result =
-      update::FetchChanged(client_, cs_FtpInstallDir, remoteFile, installedFolder, check,
-                           localfile::FolderOf(localPath), progress);
+      update::FetchChanged(client_, cs_FtpInstallDir, listed, archive.unpackInto, check,
+                           localfile::FolderOf(archive.localPath), progress);
   // The time saved is told at the pace of this run's whole downloads when it had one.
   const double rate =
       downloadSeconds_ > 0 ? static_cast<double>(downloadedBytes_) / downloadSeconds_ : 0;
-  LogStep(update::UpdateLogLine(remoteFile, result, rate));
+  LogStep(update::UpdateLogLine(archive.name, result, rate));
   archiveBytes_ += result.bytesFetched;
   if (!result.used) return std::nullopt;
   return ArchiveFetched{std::move(result.localArchivePath), std::move(result.identicalFiles), true};
 }
 
-double RunFiles::TotalSize(const std::vector<std::u16string>& files) {
+double RunFiles::TotalSize(const std::vector<ReleaseFile*>& files) {
   double total = -1;
-  for (const auto& name : files) {
+  for (ReleaseFile* file : files) {
     std::optional<int64_t> size;
     if (!client_.Connected()) {
-      size = fs::FileSize(plan_.sourceDir + name);
+      size = fs::FileSize(plan_.sourceDir + file->name);
     } else {
       try {
-        size = ServerSize(name);
+        size = ServerSize(*file);
       } catch (...) {
         host_.Notice(NoticeKind::Plain, CurrentErrorMessage());
         return total;
@@ -343,12 +353,12 @@ std::vector<std::u16string> RunFiles::WriteReleaseList(const std::u16string& fol
   return written;
 }
 
-bool WriteLayoutRecord(const std::u16string& folder, const std::vector<std::u16string>& files) {
+bool WriteLayoutRecord(const std::u16string& folder, const std::vector<ReleaseFile*>& files) {
   std::string text;
-  for (const auto& name : files) {
-    const auto size = fs::FileSize(folder + name);
+  for (const ReleaseFile* file : files) {
+    const auto size = fs::FileSize(file->localPath);
     if (!size) return false;
-    text += Utf16ToUtf8(name) + "\t" + std::to_string(*size) + "\r\n";
+    text += Utf16ToUtf8(file->name) + "\t" + std::to_string(*size) + "\r\n";
   }
   try {
     WriteInOneStep(folder + kLayoutRecord, text);

@@ -29,11 +29,10 @@ using Clock = std::chrono::steady_clock;
 
 std::u16string Number(int64_t value) { return U16(std::to_string(value)); }
 
-// The digest list's word on a file, or the reason to fall back.
-release::Digest Listed(const release::ReleaseCheck& check, const std::u16string& name) {
-  const auto digest = check.ListedDigest(name);
-  if (!digest) throw UpdateFallback(u"the digest list does not name " + name);
-  return *digest;
+// The digest the list gives a file, or the reason to fall back.
+release::Digest Listed(const release::ListedFile& file) {
+  if (!file.digest) throw UpdateFallback(u"the digest list does not name " + file.name);
+  return *file.digest;
 }
 
 // Adds the time of a transfer to the result's transfer time, however it ends.
@@ -49,20 +48,20 @@ class TransferClock {
   Clock::time_point start_;
 };
 
-ArchiveMap FetchMap(net::FtpClient& client, const std::u16string& archive,
+ArchiveMap FetchMap(net::FtpClient& client, const release::ListedFile& archive,
                     const release::ReleaseCheck& check, UpdateResult& result) {
-  const std::u16string name = archive + kMapSuffix;
+  const std::u16string name = archive.name + kMapSuffix;
   const auto text = [&] {
     TransferClock clock(result);
     return util::FetchSmallFile(client, name, kMaxMapText);
   }();
   if (!text) throw UpdateFallback(u"the server has no map " + name);
   result.bytesFetched += static_cast<int64_t>(text->size());
-  if (release::Sha256Of(*text) != Listed(check, name))
+  if (release::Sha256Of(*text) != Listed(check.Listing(name)))
     throw UpdateFallback(u"the map " + name + u" does not match the digest list");
   ArchiveMapResult parsed = ReadArchiveMap(*text);
   if (!parsed.map) throw UpdateFallback(u"the map " + name + u" is damaged: " + parsed.error);
-  if (parsed.map->archiveDigest != Listed(check, archive))
+  if (parsed.map->archiveDigest != Listed(archive))
     throw UpdateFallback(u"the map " + name + u" describes another archive than the list names");
   return std::move(*parsed.map);
 }
@@ -106,7 +105,7 @@ std::string ReadPart(const std::u16string& path, int64_t length) {
 
 // The update itself; every reason to fall back is thrown as UpdateFallback.
 void Update(net::FtpClient& client, const std::u16string& remoteFolder,
-            const std::u16string& archive, const std::u16string& installedFolder,
+            const release::ListedFile& archive, const std::u16string& installedFolder,
             const release::ReleaseCheck& check, const std::u16string& workFolder,
             const UpdateProgress& progress, UpdateResult& result) {
   if (!port::DirectoryExists(installedFolder))
@@ -114,13 +113,13 @@ void Update(net::FtpClient& client, const std::u16string& remoteFolder,
   const ArchiveMap map = FetchMap(client, archive, check, result);
   result.bytesOfArchive = map.archiveSize;
   result.entries = static_cast<int>(map.entries.size());
-  const util::RemoteStamp stamp = util::StampOf(client, archive);
+  const util::RemoteStamp stamp = util::StampOf(client, archive.name);
   if (stamp.size != map.archiveSize)
     throw UpdateFallback(u"the archive on the server is not the one its map describes");
   if (!AnyInstalled(map, installedFolder))
     throw UpdateFallback(u"none of the archive's files is installed");
 
-  RangeFetcher fetcher(client, remoteFolder, archive, stamp, workFolder);
+  RangeFetcher fetcher(client, remoteFolder, archive.name, stamp, workFolder);
   struct Received {  // the fetcher's bytes count whatever way the update ends
     RangeFetcher& fetcher;
     UpdateResult& result;
@@ -172,7 +171,7 @@ void Update(net::FtpClient& client, const std::u16string& remoteFolder,
 
   std::vector<HeldRange> held;
   for (size_t i = 0; i < ranges.size(); ++i) held.push_back({ranges[i], parts[i]});
-  const std::u16string local = localfile::PathInFolder(workFolder, archive + kChangedArchiveSuffix);
+  const std::u16string local = localfile::PathInFolder(workFolder, archive.name + kChangedArchiveSuffix);
   WriteLocalArchive(local, map, plan.changed, held, directory_bytes, *directory.directory);
 
   result.used = true;
@@ -184,13 +183,13 @@ void Update(net::FtpClient& client, const std::u16string& remoteFolder,
 }  // namespace
 
 UpdateResult FetchChanged(net::FtpClient& client, const std::u16string& remoteFolder,
-                          const std::u16string& archiveName, const std::u16string& installedFolder,
+                          const release::ListedFile& archive, const std::u16string& installedFolder,
                           const release::ReleaseCheck& releaseCheck,
                           const std::u16string& workFolder, const UpdateProgress& progress) {
   const auto start = Clock::now();
   UpdateResult result;
   try {
-    Update(client, remoteFolder, archiveName, installedFolder, releaseCheck, workFolder, progress,
+    Update(client, remoteFolder, archive, installedFolder, releaseCheck, workFolder, progress,
            result);
   } catch (const UpdateFallback& fallback) {
     UpdateResult whole;
@@ -201,7 +200,7 @@ UpdateResult FetchChanged(net::FtpClient& client, const std::u16string& remoteFo
     result = std::move(whole);
   }
   // The ranges are in the local archive now, or of no use: the whole archive follows.
-  RangeFetcher::RemoveParts(workFolder, archiveName);
+  RangeFetcher::RemoveParts(workFolder, archive.name);
   result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   return result;
 }

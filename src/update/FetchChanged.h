@@ -7,8 +7,8 @@
 //
 // How the installation run uses it, for each archive (the program's, the system archive):
 //
-//   const UpdateResult update = FetchChanged(client, folder, archive, targetFolder, check,
-//                                            workFolder, progress);
+//   const UpdateResult update = FetchChanged(client, folder, check.Listing(archive),
+//                                            targetFolder, check, workFolder, progress);
 //   log(UpdateLogLine(archive, update));
 //   if (update.used) {
 //     unpack update.localArchivePath into targetFolder as the archive itself (UnpackArchive);
@@ -69,17 +69,18 @@ struct UpdateResult {
   double transferSeconds = 0;  // of those, the transfers' (map, directory, ranges)
 };
 
-// The update of one archive. `client` is connected and in `remoteFolder`; `releaseCheck` is
-// the folder's (util::FetchReleaseCheck); `installedFolder` the folder the archive unpacks
-// into (the extractor's path form, as UnpackArchive takes it); `workFolder` holds the range
-// parts and the local archive "<archive>.changed". The client's work events count the bytes
-// of the changed ranges (one begin, one end); the map and the directory are fetched without
-// them. Throws zorn::AbortError at a stop and the client's error when the link is lost for
+// The update of one archive. `client` is connected and in `remoteFolder`; `archive` is the
+// archive's name with the digest list's word on it, as `releaseCheck` (the folder's,
+// util::FetchReleaseCheck) gives it, which is asked about the archive's map; `installedFolder`
+// the folder the archive unpacks into (the extractor's path form, as UnpackArchive takes it);
+// `workFolder` holds the range parts and the local archive "<archive>.changed". The client's
+// work events count the bytes of the changed ranges (one begin, one end); the map and the
+// directory are fetched without them. Throws zorn::AbortError at a stop and the client's error when the link is lost for
 // good: the ranges fetched so far stay in the work folder, and the next call for the same
 // remote archive continues them. Every other reason not to update is the result's
 // fallbackReason.
 UpdateResult FetchChanged(net::FtpClient& client, const std::u16string& remoteFolder,
-                          const std::u16string& archiveName, const std::u16string& installedFolder,
+                          const release::ListedFile& archive, const std::u16string& installedFolder,
                           const release::ReleaseCheck& releaseCheck,
                           const std::u16string& workFolder, const UpdateProgress& progress = {});
 

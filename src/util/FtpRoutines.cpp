@@ -179,7 +179,7 @@ bool FtpFetchFile(const std::u16string& host, const std::u16string& port,
     std::optional<zorn::release::ReleaseCheck> fetched;
     if (!check) check = &fetched.emplace(zorn::util::FetchReleaseCheck(ftp, cs_ReleaseKey));
     const auto done =
-        zorn::util::FetchResumable(ftp, remote_folder, remote_file, local_path, *check);
+        zorn::util::FetchResumable(ftp, remote_folder, check->Listing(remote_file), local_path);
     if (figures) *figures = done;
     return lf::FileExists(local_path);
   } catch (...) {

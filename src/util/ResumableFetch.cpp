@@ -74,9 +74,10 @@ RemoteStamp StampOf(FtpClient& client, const std::u16string& name) {
 }
 
 FetchFigures FetchResumable(FtpClient& client, const std::u16string& folder,
-                            const std::u16string& name, const std::u16string& target,
-                            const release::ReleaseCheck& check, const RemoteStamp* known) {
-  check.RequireListed(name);
+                            const release::ListedFile& file, const std::u16string& target,
+                            const RemoteStamp* known) {
+  file.RequireListed();
+  const std::u16string& name = file.name;
   PartFile part(target);
   RemoteStamp stamp = known ? *known : StampOf(client, name);
   SavedEvents events(client);
@@ -125,7 +126,7 @@ FetchFigures FetchResumable(FtpClient& client, const std::u16string& folder,
       }
     }
     const release::Digest digest = part.Close();
-    check.CheckDigest(name, digest);
+    file.CheckDigest(digest);
     part.Commit(digest);
     figures.oldAside = part.OldAside();
   } catch (...) {

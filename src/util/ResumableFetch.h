@@ -29,17 +29,17 @@ struct FetchFigures {
   bool oldAside = false;
 };
 
-// Downloads `name` from the client's working folder `folder` (connected, there already) to
-// `target`. For the client's listeners the attempts are one piece of work: one work begin,
-// work counts of the bytes held (continuing where the last attempt stopped), one work end;
-// while it connects again the status text is "재연결 중 (N)", N counting the attempts in a
-// row without progress. Throws zorn::Error, or zorn::AbortError at a stop. A stop or a
-// lost connection keeps the part for a later download; every other failure removes it.
+// Downloads `file` (its name and the release check's word on it) from the client's working
+// folder `folder` (connected, there already) to `target`. For the client's listeners the
+// attempts are one piece of work: one work begin, work counts of the bytes held (continuing
+// where the last attempt stopped), one work end; while it connects again the status text is
+// "재연결 중 (N)", N counting the attempts in a row without progress. Throws zorn::Error, or
+// zorn::AbortError at a stop. A stop or a lost connection keeps the part for a later
+// download; every other failure removes it.
 // `known`, when given, is the file's stamp as the caller asked it of the server just before
 // (it is not asked again for the first attempt).
 FetchFigures FetchResumable(net::FtpClient& client, const std::u16string& folder,
-                            const std::u16string& name, const std::u16string& target,
-                            const release::ReleaseCheck& check,
+                            const release::ListedFile& file, const std::u16string& target,
                             const RemoteStamp* known = nullptr);
 
 // What the server tells of a remote file of the working folder (SIZE and MDTM).

@@ -221,6 +221,12 @@ TEST(ReleaseCheckRules, ListsSignaturesAndKeys) {
                            DigestText(abc));
   }
 
+  // The list's word on a file, taken once, judges it as the check does after the check is gone.
+  const ListedFile word = ReleaseCheck::ForFolder(list, std::nullopt, u"").Listing(u"a.bin");
+  EXPECT_NO_THROW(word.CheckDigest(abc));
+  EXPECT_THROW(word.CheckDigest(other), zorn::Error);
+  EXPECT_FALSE(listed.Listing(u"unlisted.bin").digest);
+
   // "abc" signed is not this list signed: with the key, the list is refused as a whole.
   const std::string signature = FromHex(kSignatureHex);
   EXPECT_THROW(ReleaseCheck::ForFolder(list, signature, kKey), zorn::Error);

@@ -88,8 +88,8 @@ class FetchChangedTest : public zorn::test::FtpRoutinesFixture {
     planned.clear();
     begins = ends = 0;
     const release::ReleaseCheck check = util::FetchReleaseCheck(client, u"");
-    return FetchChanged(client, remote, kArchive, installed.u16string(), check, work.u16string(),
-                        progress);
+    return FetchChanged(client, remote, check.Listing(kArchive), installed.u16string(), check,
+                        work.u16string(), progress);
   }
 
   // What the run does with a result: the local archive unpacked into the folder, or the

@@ -102,7 +102,8 @@ bool UpdateInstalled(FtpClient& client, const std::u16string& folder, const std:
     std::fprintf(stderr, "%s\n", zorn::Utf16ToUtf8(status).c_str());
   };
   const zorn::update::UpdateResult update = zorn::update::FetchChanged(
-      client, folder, name, installed, check, zorn::localfile::FolderOf(local), progress);
+      client, folder, check.Listing(name), installed, check, zorn::localfile::FolderOf(local),
+      progress);
   std::printf("%s\n", zorn::Utf16ToUtf8(zorn::update::UpdateLogLine(name, update)).c_str());
   std::u16string archive = update.localArchivePath;
   if (!update.used) {
