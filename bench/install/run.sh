@@ -19,7 +19,7 @@ bash scripts/setup
 cmake -S . -B build/win64 -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake >/dev/null
 cmake --build build/win64 -j "$(nproc)" \
-  --target zorn_Install guidriver demoupdater ziplib190 democontrol ftpget zipx >/dev/null
+  --target zorn_Install guidriver demoupdater ziplib190 democontrol_runtime ftpget zipx >/dev/null
 
 source scripts/wine-env
 bin=$ROOT/build/win64/bin
