@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <map>
+#include <vector>
 
 #include "fs/FsFile.h"
 #include "fs/FsFilePosixShared.h"
@@ -42,14 +43,26 @@ bool FlushFiles(File* const* files, size_t count) {
 }
 
 void FlushFolders(const std::u16string* folders, size_t count) {
+  std::vector<int> opened;
   for (size_t k = 0; k < count; ++k) {
     auto native = NativePath(folders[k]);
     if (!native) continue;
     const int fd = ::open(native->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) continue;
-    fsync(fd);
-    ::close(fd);
+    if (fd >= 0) opened.push_back(fd);
   }
+  // Many folders of few volumes: one flush of each volume, as for files.
+  std::map<dev_t, int> volumes;
+  for (const int fd : opened) {
+    struct stat st {};
+    if (fstat(fd, &st) == 0) volumes.try_emplace(st.st_dev, fd);
+  }
+  const bool byVolume = opened.size() > 2 && volumes.size() * 2 < opened.size();
+  if (byVolume) {
+    for (const auto& [dev, fd] : volumes) syncfs(fd);
+  } else {
+    for (const int fd : opened) fsync(fd);
+  }
+  for (const int fd : opened) ::close(fd);
 }
 
 }  // namespace zorn::fs

@@ -73,7 +73,7 @@ SwitchResult StagedRelease::Switch(const std::u16string& journalPath,
     const std::u16string folder = swap.file.target.substr(0, swap.file.target.find_last_of(u"\\/") + 1);
     if (folders.empty() || folders.back() != folder) folders.push_back(folder);
   }
-  for (const std::u16string& folder : folders) fs::FlushFolder(folder);
+  fs::FlushFolders(folders.data(), folders.size());
   (void)fs::RemoveFile(journalPath);
   return result;
 }
